@@ -1,0 +1,47 @@
+# Shared compile settings and the one-library-per-folder helper.
+
+add_library(kgs_options INTERFACE)
+target_include_directories(kgs_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(kgs_options INTERFACE -Wall -Wextra)
+if(KGS_WARNINGS_AS_ERRORS)
+  target_compile_options(kgs_options INTERFACE -Werror)
+endif()
+if(KGS_SANITIZE)
+  target_compile_options(kgs_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(kgs_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(KGS_FUZZ)
+  target_compile_options(kgs_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(kgs_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# kgs_add_library(<name> [DEPS <targets>...])
+# Builds every .cpp of the calling folder into the library kgs_<name>.
+function(kgs_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(sources)
+    add_library(kgs_${name} STATIC ${sources})
+    target_link_libraries(kgs_${name} PUBLIC kgs_options ${ARG_DEPS})
+  else()
+    add_library(kgs_${name} INTERFACE)
+    target_link_libraries(kgs_${name} INTERFACE kgs_options ${ARG_DEPS})
+  endif()
+endfunction()
+
+# kgs_add_test_folder(<name> [DEPS <targets>...] [LABELS <labels>...])
+# Builds every .cpp of the calling tests folder into one GoogleTest binary, test_<name>.
+function(kgs_add_test_folder name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(test_${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${name};${ARG_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

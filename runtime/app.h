@@ -1,0 +1,63 @@
+// Process start-up and services: the application globals, the millisecond clock
+// and sleeping, the debug hooks, exit handlers, the fault handler and the entry
+// that runs a program body and turns an unhandled error into its text on
+// standard error and exit code 255.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "runtime/errors.h"
+#include "runtime/string.h"
+
+namespace kestrel {
+
+// Set once by StartApplication; read-only afterwards.
+extern String ApplicationTitle;   // "Kestrel Application"
+extern String AppFilePath;        // the running executable, "/" separated
+extern String AppDirectory;       // the directory part of AppFilePath
+extern String LaunchDirectory;    // the working directory at start
+extern std::vector<String> AppArguments;
+
+// The directory part of an executable path: everything before the last "/",
+// keeping that "/" after a drive letter ("C:/"); empty when the only "/" is the first character.
+String DirectoryOfExecutable(const String& path);
+
+// Milliseconds of the monotonic clock, wrapping modulo 2^32 and read as signed.
+int32_t Milliseconds();
+// Sleeps that long; a negative value returns at once, 0 yields the processor once.
+void Delay(int32_t milliseconds);
+
+// Replaceable hooks; each does nothing by default.
+extern std::function<void(const String&)> DebugLogHook;
+extern std::function<void()> DebugStopHook;
+// Called with an error that nobody handled. The default writes its text to
+// standard error (no line break) and ends the process through exit(-1).
+extern std::function<void(const TCoreException&)> UnhandledErrorHook;
+
+int LogDebugMessage(const String& message);
+
+// Runs when the process exits normally: last registered, first run.
+void RegisterExitHandler(void (*handler)());
+
+// Shows the name of a processor fault to the user where a display is open. The
+// system module installs one; it is called from the fault handler, best effort.
+using FaultReporter = void (*)(const char* name);
+void SetFaultReporter(FaultReporter reporter);
+// The Win32-style name that the fault handler gives a signal ("EXCEPTION_ACCESS_VIOLATION").
+const char* FaultName(int signal, int code);
+
+// The exit code of a process ended by a processor fault (never 0, so a crash
+// is not taken for success): 128 + the signal number, as shells report signals.
+constexpr int FaultExitCode(int signal) { return 128 + signal; }
+
+// Installs the fault handler, records the globals and makes AppDirectory the
+// working directory. Called once, before any module starts.
+void StartApplication(int argc, char** argv);
+
+// The whole process: StartApplication, then startModules, then body. Returns 0
+// when the body returns; an error nobody handled goes to UnhandledErrorHook.
+int RunApplication(int argc, char** argv, void (*startModules)(), void (*body)());
+
+}  // namespace kestrel

@@ -1,0 +1,38 @@
+// A small program over the start-up services, driven by the end-to-end tests.
+//   startup_probe where      prints the launch directory and the working directory
+//   startup_probe raise TEXT raises TEXT and nobody handles it
+//   startup_probe fault      dereferences a null pointer
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "runtime/app.h"
+
+namespace {
+
+int argc_;
+char** argv_;
+
+void Body() {
+    using namespace kestrel;
+    RegisterExitHandler([] { std::printf("exit handler ran\n"); });
+    const std::string mode = argc_ > 1 ? argv_[1] : "";
+    if (mode == "where") {
+        char cwd[4096];
+        std::printf("launch=%s\ncwd=%s\n", LaunchDirectory.ToUtf8Buffer().c_str(), getcwd(cwd, sizeof cwd));
+    } else if (mode == "raise") {
+        RaiseRuntimeError(argc_ > 2 ? argv_[2] : "");
+    } else if (mode == "fault") {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    argc_ = argc;
+    argv_ = argv;
+    return kestrel::RunApplication(argc, argv, nullptr, Body);
+}

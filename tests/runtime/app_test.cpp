@@ -1,0 +1,58 @@
+#include "runtime/app.h"
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+namespace kestrel {
+namespace {
+
+TEST(AppDirectory, KeepsTheSlashOfADriveRootOnly) {
+    EXPECT_EQ(DirectoryOfExecutable("C:/galaxy.exe"), String("C:/"));
+    EXPECT_EQ(DirectoryOfExecutable("C:/tools/galaxy.exe"), String("C:/tools"));
+    EXPECT_EQ(DirectoryOfExecutable("C:\\tools\\galaxy.exe"), String("C:/tools"));
+    EXPECT_EQ(DirectoryOfExecutable("/usr/bin/galaxy-sheet"), String("/usr/bin"));
+    EXPECT_EQ(DirectoryOfExecutable("/galaxy-sheet"), String());
+    EXPECT_EQ(DirectoryOfExecutable("galaxy-sheet"), String());
+}
+
+TEST(Delay, NegativeReturnsAtOnce) {
+    const int32_t start = Milliseconds();
+    Delay(-5);
+    Delay(0);
+    EXPECT_LT(Milliseconds() - start, 1000);
+}
+
+TEST(LogDebugMessage, DefaultHookWritesNothing) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LogDebugMessage("Found ini file"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(Exceptions, CarryTheirTexts) {
+    EXPECT_EQ(TNullObjectException().ToString(), String("Attempt to access field or method of Null object"));
+    EXPECT_EQ(TNullMethodException().ToString(), String("Attempt to call abstract method"));
+    EXPECT_EQ(TNullFunctionException().ToString(), String("Attempt to call uninitialized function pointer"));
+    EXPECT_EQ(TArrayBoundsException().ToString(), String("Attempt to index array element beyond array length"));
+    EXPECT_EQ(TOutOfDataException().ToString(), String("Attempt to read beyond end of data"));
+    try {
+        RaiseRuntimeError("x");
+        FAIL() << "RaiseRuntimeError returned";
+    } catch (const TRuntimeException& error) {
+        EXPECT_EQ(error.ToString(), String("x"));
+        EXPECT_STREQ(error.what(), "x");
+    }
+}
+
+TEST(FaultName, NamesSignalsLikeTheirWin32Exceptions) {
+    EXPECT_STREQ(FaultName(SIGSEGV, 0), "EXCEPTION_ACCESS_VIOLATION");
+    EXPECT_STREQ(FaultName(SIGFPE, FPE_INTDIV), "EXCEPTION_INT_DIVIDE_BY_ZERO");
+    EXPECT_STREQ(FaultName(SIGILL, ILL_ILLOPC), "EXCEPTION_ILLEGAL_INSTRUCTION");
+    EXPECT_STREQ(FaultName(SIGTRAP, TRAP_BRKPT), "EXCEPTION_BREAKPOINT");
+    EXPECT_STREQ(FaultName(SIGUSR1, 0), "EXCEPTION_UNKNOWN");
+}
+
+}  // namespace
+}  // namespace kestrel
