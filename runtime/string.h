@@ -5,7 +5,9 @@
 // Operations return new Strings, or the operand itself where the result would be
 // equal (SameInstance tells the two apart). Every empty result is the one shared
 // empty string. Positions are 0-based in member operations; the free functions
-// PositionOf and SubstringAt are 1-based. Nothing here allocates per character.
+// PositionOf and SubstringAt are 1-based; positions outside the string never fail,
+// they give the empty string or space padding. Characters are compared by code
+// unit: no normalisation, no locale. Nothing here allocates per character.
 #pragma once
 
 #include <cstdint>
@@ -51,12 +53,14 @@ public:
     float ToFloat() const;
     double ToDouble() const;
 
-    // Buffers for the platform. They own their memory (no transient ring needed).
-    std::string ToCharBuffer() const;    // low 8 bits of each unit
+    // Buffers for calls into the platform. Each is an owning value whose c_str()
+    // is zero-terminated and lives as long as the value, so no ring of transient
+    // buffers is needed.
+    std::string ToCharBuffer() const;    // low 8 bits of each unit (units above 255 are cut)
     std::u16string ToWideBuffer() const;
-    std::string ToUtf8Buffer() const;    // each unit on its own, surrogates as 3 bytes
+    std::string ToUtf8Buffer() const;    // each unit on its own, surrogate halves as 3 bytes each
 
-    static String FromChar(int32_t code);
+    static String FromChar(int32_t code);  // the low 16 bits of code
     static String FromInt(int32_t value);
     static String FromLong(int64_t value);
     static String FromFloat(float value);
@@ -65,7 +69,9 @@ public:
     static String FromCharArray(const char* bytes, int count);
     static String FromWideBuffer(const char16_t* units);
     static String FromCodeUnits(const char16_t* units, int count);
-    // Raises "Unicode character out of UCS-2 range" for code points above U+FFFF.
+    // Continuation bytes are not checked; a sequence cut short by the terminating 0
+    // is dropped (nothing past the 0 is read). Raises "Unicode character out of
+    // UCS-2 range" for four-byte sequences above U+FFFF.
     static String FromUtf8Buffer(const char* bytes);
     static String FromIntArray(const int32_t* values, int count);
     static String Join(const String& separator, const std::vector<String>& parts);
@@ -74,6 +80,7 @@ private:
     std::shared_ptr<const std::u16string> units_;
 };
 
+// Concatenation: always a new string, except the shared empty one when both are empty.
 String operator+(const String& a, const String& b);
 inline bool operator==(const String& a, const String& b) noexcept { return a.Compare(b) == 0; }
 inline bool operator!=(const String& a, const String& b) noexcept { return a.Compare(b) != 0; }
@@ -101,6 +108,9 @@ String BinaryText64(int64_t value);
 
 // The one float-to-integer conversion of the system: truncation toward zero;
 // NaN and values outside the 32-bit range give -2147483648.
-int32_t TruncateToInt(double x) noexcept;
+inline int32_t TruncateToInt(double x) noexcept {
+    if (x > -2147483649.0 && x < 2147483648.0) return static_cast<int32_t>(x);
+    return INT32_MIN;
+}
 
 }  // namespace kestrel
