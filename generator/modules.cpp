@@ -1,9 +1,12 @@
 #include "generator/modules.h"
 
+#include "system/event.h"
+
 namespace kestrel {
 
 void StartModules() {
     // Modules join here in dependency order as they are built.
+    StartEventModule();
 }
 
 void RunSheetGenerator() {}
