@@ -1,0 +1,83 @@
+// Degree trigonometry, rounding, absolute values and integer minimum/maximum,
+// and the one process-wide pseudo-random generator (Lehmer, multiplier 48271,
+// modulus 2^31 - 1) with its real and integer draws.
+//
+// Everything is inline: the galaxy painter makes several draws and sine or
+// cosine calls per plotted point. No function here allocates, locks or calls
+// into the operating system. The generator is for one thread only; its draws
+// are reproducible from a seed, and each RandomReal or RandomInt consumes
+// exactly one RandomUnit, which consumes exactly two steps.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "runtime/string.h"
+
+namespace kestrel {
+
+inline constexpr double kRadiansPerDegree = 0.017453292519943295;
+inline constexpr double kDegreesPerRadian = 57.29577951308232;
+
+inline double SinDeg(double degrees) noexcept { return std::sin(degrees * kRadiansPerDegree); }
+inline double CosDeg(double degrees) noexcept { return std::cos(degrees * kRadiansPerDegree); }
+inline double Floor(double x) noexcept { return std::floor(x); }
+inline double Abs(double x) noexcept { return std::fabs(x); }  // -0 gives +0
+
+// Wraps like two's-complement negation: AbsInt(-2147483648) is -2147483648.
+inline int32_t AbsInt(int32_t n) noexcept {
+    return n < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(n)) : n;
+}
+inline int32_t MinInt(int32_t a, int32_t b) noexcept { return b <= a ? b : a; }
+inline int32_t MaxInt(int32_t a, int32_t b) noexcept { return b >= a ? b : a; }
+
+namespace detail {
+
+struct RandomModuleState {
+    int32_t randomState = 4660;  // always within 1 .. 2147483646
+};
+inline RandomModuleState randomModule;
+
+// One Lehmer step by Schrage's method: (48271 * state) mod (2^31 - 1) without
+// leaving 32-bit range. Only the draws below call it.
+inline int32_t StepRandom() noexcept {
+    const int32_t state = randomModule.randomState;
+    int32_t t = 48271 * (state % 44488) - 3399 * (state / 44488);
+    if (t < 0) t += 2147483647;
+    randomModule.randomState = t;
+    return t;
+}
+
+}  // namespace detail
+
+// Drops the sign bit; seeds that would stall the generator (0 and 2^31 - 1)
+// give the start state 4660.
+void SeedRandom(int32_t seed) noexcept;
+// The current state, for tests and diagnostics.
+inline int32_t RandomState() noexcept { return detail::randomModule.randomState; }
+
+// 53 random bits in [0, 1): bits 2-28 of one step and bits 3-28 of the next.
+// Every intermediate is exact in a double.
+inline double RandomUnit() noexcept {
+    const int32_t s1 = detail::StepRandom();
+    const int32_t s2 = detail::StepRandom();
+    return ((s1 & 0x1FFFFFFC) + (s2 & 0x1FFFFFF8) / 134217728.0) / 536870912.0;
+}
+
+// Uniform between the bounds, in either order; equal bounds give that bound.
+inline double RandomReal(double a, double b) noexcept {
+    const double u = RandomUnit();
+    return b > a ? a + u * (b - a) : b + u * (a - b);
+}
+
+// Uniform over the integers between the bounds, both included, in either order.
+// Spans of more than 2^31 - 1 integers wrap (no caller comes near them).
+inline int32_t RandomInt(int32_t a, int32_t b) noexcept {
+    const double u = RandomUnit();
+    const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(b) - static_cast<uint32_t>(a));
+    const int32_t low = d > 0 ? a : b;
+    const int32_t offset = TruncateToInt(d > 0 ? u * (d + 1.0) : u * (1.0 - d));
+    return static_cast<int32_t>(static_cast<uint32_t>(low) + static_cast<uint32_t>(offset));
+}
+
+}  // namespace kestrel

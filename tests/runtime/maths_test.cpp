@@ -1,0 +1,124 @@
+#include "runtime/maths.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace kestrel {
+namespace {
+
+constexpr int32_t kStartState = 4660;
+
+class Random : public testing::Test {
+protected:
+    void SetUp() override { SeedRandom(kStartState); }
+};
+
+TEST_F(Random, StepsFollowTheLehmerSequence) {
+    for (int32_t expected : {224942860, 539475828, 650989866, 1951098782}) {
+        EXPECT_EQ(detail::StepRandom(), expected);
+        EXPECT_EQ(RandomState(), expected);
+    }
+}
+
+TEST_F(Random, SchrageStepEqualsTheModularProductAcrossTheRange) {
+    for (int64_t state : {int64_t{1}, int64_t{2}, int64_t{44487}, int64_t{44488}, int64_t{44489},
+                          int64_t{1073741823}, int64_t{2147483645}, int64_t{2147483646}}) {
+        SeedRandom(static_cast<int32_t>(state));
+        EXPECT_EQ(detail::StepRandom(), state * 48271 % 2147483647) << state;
+    }
+}
+
+TEST_F(Random, UnitAndRealDrawsFromTheStartState) {
+    EXPECT_DOUBLE_EQ(RandomUnit(), 0.4189887270692887);
+    EXPECT_EQ(RandomState(), 539475828);
+    SeedRandom(kStartState);
+    EXPECT_DOUBLE_EQ(RandomReal(0, 10), 4.189887270692887);
+    EXPECT_EQ(RandomState(), 539475828);
+}
+
+TEST_F(Random, UnitIsExactAndUsesTwoSteps) {
+    // The unit is a multiple of 2^-53 built from bits 2-28 and 3-28 of the two steps.
+    const double u = RandomUnit();
+    const double scaled = std::ldexp(u, 53);
+    EXPECT_EQ(scaled, std::floor(scaled));
+    EXPECT_EQ(static_cast<int64_t>(scaled), (int64_t{224942860 & 0x1FFFFFFC} << 24) + ((539475828 & 0x1FFFFFF8) >> 3));
+}
+
+TEST_F(Random, IntDrawsFromTheStartState) {
+    EXPECT_EQ(RandomInt(1, 4), 2);
+    EXPECT_EQ(RandomInt(0, 360), 76);
+    EXPECT_EQ(RandomState(), 1951098782);
+}
+
+TEST_F(Random, ReversedBoundsGiveTheSameRange) {
+    EXPECT_EQ(RandomInt(5, 1), 3);
+    SeedRandom(kStartState);
+    EXPECT_EQ(RandomInt(1, 5), 3);
+    SeedRandom(kStartState);
+    const double forward = RandomReal(2, 12);
+    SeedRandom(kStartState);
+    EXPECT_EQ(RandomReal(12, 2), forward);
+}
+
+TEST_F(Random, EqualBoundsStillConsumeTwoSteps) {
+    EXPECT_EQ(RandomInt(7, 7), 7);
+    EXPECT_EQ(RandomState(), 539475828);
+    EXPECT_EQ(RandomReal(3, 3), 3.0);
+    EXPECT_EQ(RandomState(), 1951098782);
+}
+
+TEST_F(Random, IntDrawsStayWithinBothEnds) {
+    struct Case {
+        int32_t a, b, low, high;
+    } cases[] = {{1, 4, 1, 4}, {-50, -100, -100, -50}, {0, 1, 0, 1}, {-3, 3, -3, 3}};
+    for (const auto& c : cases) {
+        bool seenLow = false, seenHigh = false;
+        for (int i = 0; i < 2000; ++i) {
+            const int32_t v = RandomInt(c.a, c.b);
+            ASSERT_GE(v, c.low) << c.a << ".." << c.b;
+            ASSERT_LE(v, c.high) << c.a << ".." << c.b;
+            seenLow |= v == c.low;
+            seenHigh |= v == c.high;
+        }
+        EXPECT_TRUE(seenLow && seenHigh) << c.a << ".." << c.b;
+    }
+}
+
+TEST(SeedRandom, KeepsTheStateOutOfTheStallingValues) {
+    const std::pair<int32_t, int32_t> cases[] = {
+        {0, 4660}, {INT32_MIN, 4660}, {INT32_MAX, 4660}, {-1, 4660}, {1, 1}, {-2, 2147483646}, {123456, 123456},
+    };
+    for (const auto& [seed, state] : cases) {
+        SeedRandom(seed);
+        EXPECT_EQ(RandomState(), state) << seed;
+    }
+    SeedRandom(1);
+    detail::StepRandom();
+    EXPECT_EQ(RandomState(), 48271);
+}
+
+TEST(DegreeMaths, SineAndCosine) {
+    EXPECT_DOUBLE_EQ(SinDeg(90), 1.0);
+    EXPECT_NE(CosDeg(90), 0.0);
+    EXPECT_LT(std::fabs(CosDeg(90)), 1e-16);
+    EXPECT_DOUBLE_EQ(CosDeg(180), -1.0);
+    EXPECT_NEAR(SinDeg(30), 0.5, 1e-15);
+    EXPECT_NEAR(SinDeg(3600 + 30), 0.5, 1e-12);
+}
+
+TEST(DegreeMaths, RoundingAndAbsoluteValues) {
+    EXPECT_EQ(Floor(-2.5), -3.0);
+    EXPECT_EQ(Floor(7), 7.0);
+    EXPECT_TRUE(std::isnan(Floor(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_FALSE(std::signbit(Abs(-0.0)));
+    EXPECT_EQ(Abs(-2.5), 2.5);
+    EXPECT_EQ(AbsInt(-5), 5);
+    EXPECT_EQ(AbsInt(INT32_MIN), INT32_MIN);
+    EXPECT_EQ(MinInt(3, -4), -4);
+    EXPECT_EQ(MaxInt(3, -4), 3);
+}
+
+}  // namespace
+}  // namespace kestrel
