@@ -1,9 +1,10 @@
 #include "images/resize.h"
 
-#include <cmath>
 #include <vector>
 
 #include "runtime/errors.h"
+#include "runtime/maths.h"
+#include "runtime/string.h"
 
 namespace kestrel {
 
@@ -21,8 +22,7 @@ struct Taps {
 // bytes depend on that rounding.
 Taps TapsFor(int i, float scale, int size) {
     const float s = static_cast<float>((i + 0.5) * scale - 0.5);
-    // TODO(maths): Floor from runtime/maths.h once it lands; std::floor is the same function.
-    const int i0 = static_cast<int>(std::floor(static_cast<double>(s)));
+    const int i0 = TruncateToInt(Floor(s));
     if (i0 < 0) {
         return {0, 0, 0.0f};
     }
