@@ -38,14 +38,16 @@ struct RandomModuleState {
 };
 inline RandomModuleState randomModule;
 
-// One Lehmer step by Schrage's method: (48271 * state) mod (2^31 - 1) without
-// leaving 32-bit range. Only the draws below call it.
+// One Lehmer step: (48271 * state) mod (2^31 - 1). The same value as the
+// 32-bit Schrage formulation, reached with one 64-bit product folded at bit 31
+// (2^31 is 1 modulo 2^31 - 1), which needs no division and halves the cost of
+// a step. The state never becomes 0 because the modulus is prime.
 inline int32_t StepRandom() noexcept {
-    const int32_t state = randomModule.randomState;
-    int32_t t = 48271 * (state % 44488) - 3399 * (state / 44488);
-    if (t < 0) t += 2147483647;
-    randomModule.randomState = t;
-    return t;
+    const uint64_t product = uint64_t{48271} * static_cast<uint32_t>(randomModule.randomState);
+    uint32_t folded = static_cast<uint32_t>(product & 0x7FFFFFFF) + static_cast<uint32_t>(product >> 31);
+    if (folded >= 0x7FFFFFFFu) folded -= 0x7FFFFFFFu;
+    randomModule.randomState = static_cast<int32_t>(folded);
+    return randomModule.randomState;
 }
 
 }  // namespace detail

@@ -22,12 +22,13 @@ TEST_F(Random, StepsFollowTheLehmerSequence) {
     }
 }
 
-TEST_F(Random, SchrageStepEqualsTheModularProductAcrossTheRange) {
-    for (int64_t state : {int64_t{1}, int64_t{2}, int64_t{44487}, int64_t{44488}, int64_t{44489},
-                          int64_t{1073741823}, int64_t{2147483645}, int64_t{2147483646}}) {
+TEST_F(Random, StepEqualsTheModularProductAcrossTheRange) {
+    auto check = [](int64_t state) {
         SeedRandom(static_cast<int32_t>(state));
-        EXPECT_EQ(detail::StepRandom(), state * 48271 % 2147483647) << state;
-    }
+        ASSERT_EQ(detail::StepRandom(), state * 48271 % 2147483647) << state;
+    };
+    for (int64_t state : {1, 2, 44487, 44488, 44489, 1073741823, 2147483645, 2147483646}) check(state);
+    for (int64_t state = 1; state < 2147483647; state += 104729) check(state);
 }
 
 TEST_F(Random, UnitAndRealDrawsFromTheStartState) {
