@@ -17,7 +17,6 @@
 namespace kestrel {
 
 inline constexpr double kRadiansPerDegree = 0.017453292519943295;
-inline constexpr double kDegreesPerRadian = 57.29577951308232;
 
 inline double SinDeg(double degrees) noexcept { return std::sin(degrees * kRadiansPerDegree); }
 inline double CosDeg(double degrees) noexcept { return std::cos(degrees * kRadiansPerDegree); }

@@ -7,7 +7,8 @@
 // empty string. Positions are 0-based in member operations; the free functions
 // PositionOf and SubstringAt are 1-based; positions outside the string never fail,
 // they give the empty string or space padding. Characters are compared by code
-// unit: no normalisation, no locale. Nothing here allocates per character.
+// unit: no normalisation, no locale. Nothing here allocates per character. A
+// result longer than 2147483647 units cannot exist and throws std::length_error.
 #pragma once
 
 #include <cstdint>
@@ -107,7 +108,8 @@ String HexText64(int64_t value);
 String BinaryText64(int64_t value);
 
 // The one float-to-integer conversion of the system: truncation toward zero;
-// NaN and values outside the 32-bit range give -2147483648.
+// NaN and values whose truncation lies outside the 32-bit range give -2147483648
+// (so 2147483647.5 gives 2147483647, 2147483648.0 gives -2147483648).
 inline int32_t TruncateToInt(double x) noexcept {
     if (x > -2147483649.0 && x < 2147483648.0) return static_cast<int32_t>(x);
     return INT32_MIN;
