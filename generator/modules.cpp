@@ -2,6 +2,7 @@
 
 #include "runtime/stream.h"
 #include "system/event.h"
+#include "system/system_driver.h"
 
 namespace kestrel {
 
@@ -9,6 +10,7 @@ void StartModules() {
     // Modules join here in dependency order as they are built.
     StartStreamModule();
     StartEventModule();
+    StartSystemModule();
 }
 
 void RunSheetGenerator() {}
