@@ -1,5 +1,7 @@
 #include "generator/modules.h"
 
+#include "graphics/image_font.h"
+#include "graphics/vela2d.h"
 #include "runtime/stream.h"
 #include "system/event.h"
 #include "system/system_driver.h"
@@ -11,6 +13,8 @@ void StartModules() {
     StartStreamModule();
     StartEventModule();
     StartSystemModule();
+    StartVela2DModule();
+    StartImageFontModule();
 }
 
 void RunSheetGenerator() {}
