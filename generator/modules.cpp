@@ -2,6 +2,8 @@
 
 #include "graphics/image_font.h"
 #include "graphics/vela2d.h"
+#include "images/pixmap.h"
+#include "images/png.h"
 #include "runtime/stream.h"
 #include "system/event.h"
 #include "system/system_driver.h"
@@ -11,10 +13,12 @@ namespace kestrel {
 void StartModules() {
     // Modules join here in dependency order as they are built.
     StartStreamModule();
+    StartPixmapModule();
     StartEventModule();
     StartSystemModule();
     StartVela2DModule();
     StartImageFontModule();
+    StartPngModule();
 }
 
 void RunSheetGenerator() {}

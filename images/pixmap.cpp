@@ -6,6 +6,7 @@
 #include <new>
 
 #include "runtime/errors.h"
+#include "runtime/stream.h"
 
 namespace kestrel {
 
@@ -391,11 +392,37 @@ Ref<TPixmap> MaskPixmap(const Ref<TPixmap>& pixmap, int red, int green, int blue
     return result;
 }
 
+Ref<TPixmap> LoadPixmap(const StreamUrl& url) {
+    Ref<TStream> stream = ReadStream(url);
+    if (!stream) {
+        return nullptr;
+    }
+    Ref<TPixmap> pixmap;
+    try {
+        const int start = stream->Pos();
+        for (Ref<TPixmapLoader> loader = pixmapState.loaders; loader && start != -1 && !pixmap;
+             loader = loader->_succ) {
+            stream->Seek(start);
+            try {
+                pixmap = loader->LoadPixmap(stream);
+            } catch (const TStreamException&) {
+                // A loader that runs out of data declines; the next one may know the format.
+            }
+        }
+    } catch (...) {
+        stream->Close();
+        throw;
+    }
+    stream->Close();
+    return pixmap;
+}
+
 void StartPixmapModule() {
     if (pixmapState.started) {
         return;
     }
     pixmapState.started = true;
+    StartStreamModule();
 }
 
 }  // namespace kestrel

@@ -12,10 +12,9 @@
 #include <memory>
 
 #include "runtime/object.h"
+#include "runtime/stream.h"
 
 namespace kestrel {
-
-class TStream;
 
 // Pixel format ids; bytes are named in memory order, lowest address first.
 enum : int32_t {
@@ -113,6 +112,12 @@ Ref<TPixmap> MirrorPixmapY(const Ref<TPixmap>& pixmap);
 // A new PIXEL_RGBA8888 pixmap in which pixels of the key colour (alpha ignored)
 // are fully transparent and carry the mean colour of their non-key 3 x 3 neighbours.
 Ref<TPixmap> MaskPixmap(const Ref<TPixmap>& pixmap, int red, int green, int blue);
+
+// Opens url with ReadStream and asks each registered loader, newest first, from
+// the same starting position. Null when url cannot be opened, the stream has no
+// position, or no loader accepts the data; a loader's stream error counts as that
+// loader declining, any other error passes on. The stream is closed either way.
+Ref<TPixmap> LoadPixmap(const StreamUrl& url);
 
 // Starts the pixmap module (and the stream module it uses) once.
 void StartPixmapModule();
