@@ -6,6 +6,8 @@
 #include "images/png.h"
 #include "runtime/stream.h"
 #include "system/event.h"
+#include "system/event_queue.h"
+#include "system/polled_input.h"
 #include "system/system_driver.h"
 
 namespace kestrel {
@@ -16,8 +18,10 @@ void StartModules() {
     StartPixmapModule();
     StartEventModule();
     StartSystemModule();
+    StartPolledInputModule();
     StartVela2DModule();
     StartImageFontModule();
+    StartEventQueueModule();
     StartPngModule();
 }
 

@@ -231,6 +231,8 @@ TEST_F(TranslateTest, EventsOfWindowsNotOursReachNobody) {
 }
 
 TEST_F(TranslateTest, FocusChangesToOtherApplicationsSuspendAndResume) {
+    Send(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST, kWindow));  // whatever earlier tests left: not focused
+    recorder.Take();
     Send(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, kWindow));
     Send(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST, kWindow));
     Send(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST, kWindow));
