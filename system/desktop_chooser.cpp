@@ -39,12 +39,11 @@ std::string FindOnPath(const char* name) {
     return std::string();
 }
 
-// Runs program with arguments, returns its standard output when it exits with
-// code 0; ok is false otherwise. Standard error is discarded.
-std::string RunForOutput(const std::string& program, const Arguments& arguments, bool& ok) {
-    ok = false;
+// Runs program with arguments and returns the path it prints, or the empty
+// string unless it exits with code 0. Standard error is discarded.
+String RunForPath(const std::string& program, const Arguments& arguments) {
     int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return std::string();
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return String();
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -59,28 +58,24 @@ std::string RunForOutput(const std::string& program, const Arguments& arguments,
     const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
+    if (spawned != 0) {
+        close(pipeEnds[0]);
+        return String();
+    }
 
     std::string output;
-    if (spawned == 0) {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
-            if (n > 0) output.append(buffer, static_cast<size_t>(n));
-            else if (n == 0 || errno != EINTR) break;
-        }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+        if (n > 0) output.append(buffer, static_cast<size_t>(n));
+        else if (n == 0 || errno != EINTR) break;
     }
     close(pipeEnds[0]);
-    if (spawned != 0) return std::string();
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return output;
-}
-
-String OutputPath(std::string output, bool ok) {
-    if (!ok) return String();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return String();
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
     try {
         return String::FromUtf8Buffer(output.c_str());
@@ -115,11 +110,10 @@ std::string PathArgument(const String& path) {
 }
 
 String Choose(const Arguments& zenity, const Arguments& kdialog) {
-    bool ok = false;
     std::string program = FindOnPath("zenity");
-    if (!program.empty()) return OutputPath(RunForOutput(program, zenity, ok), ok);
+    if (!program.empty()) return RunForPath(program, zenity);
     program = FindOnPath("kdialog");
-    if (!program.empty()) return OutputPath(RunForOutput(program, kdialog, ok), ok);
+    if (!program.empty()) return RunForPath(program, kdialog);
     return String();
 }
 
