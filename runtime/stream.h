@@ -105,6 +105,8 @@ public:
     int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
     int Flush() override;
+    // MODE_READ, MODE_WRITE or both, as opened; reads and writes do not check it.
+    int Mode() const { return _mode; }
     int Close() override;  // flushes and closes; afterwards Pos and Size are 0
 
 private:

@@ -1,0 +1,131 @@
+#include "generator/settings.h"
+
+#include <array>
+#include <cstdio>
+
+#include "runtime/app.h"
+#include "runtime/filesystem.h"
+
+namespace kestrel {
+
+namespace {
+
+struct SettingsState {
+    // Slot 0 is never used; pairs sit in slots 1 .. count in file order.
+    std::array<String, 512> keys;
+    std::array<String, 512> values;
+    int32_t count = 0;
+};
+SettingsState settingsState;
+
+const String settingsFile = "settings.ini";
+
+String NormaliseAlias(const String& alias) { return ToLower(Trim(Replace(alias, " ", ""))); }
+
+// The value of the last pair whose key equals one of the aliases; null when none does.
+const String* LastMatch(const String* const (&aliases)[7]) {
+    String normalised[7];
+    for (int a = 0; a < 7; ++a) normalised[a] = NormaliseAlias(*aliases[a]);
+    const String* match = nullptr;
+    for (int32_t i = 1; i <= settingsState.count; ++i) {
+        for (const String& alias : normalised) {
+            if (Compare(alias, settingsState.keys[static_cast<size_t>(i)]) == 0) {
+                match = &settingsState.values[static_cast<size_t>(i)];
+            }
+        }
+    }
+    return match;
+}
+
+}  // namespace
+
+void ReadSettings() {
+    settingsState.count = 0;
+    if (PathKind(settingsFile) != 1) return;
+    LogDebugMessage("Found ini file");
+    Ref<TStream> stream = OpenFileRead(settingsFile);
+    if (!stream) {
+        std::fputs("settings.ini could not be opened; using the built-in settings\n", stderr);
+        return;
+    }
+    ReadSettingsStream(stream);
+    CloseFileStream(stream);
+}
+
+void ReadSettingsStream(const Ref<TStream>& stream) {
+    SettingsState& state = settingsState;
+    state.count = 0;
+    for (;;) {
+        const int before = Pos(stream);
+        const String line = ReadLine(stream);
+        if (PositionOf(line, "=", 1) != 0) {
+            ++state.count;
+            state.keys[static_cast<size_t>(state.count)] = ToLower(Replace(Trim(SettingKey(line)), " ", ""));
+            state.values[static_cast<size_t>(state.count)] = Trim(SettingValue(line));
+        }
+        if (state.count >= MaxSettingPairs || Eof(stream)) break;
+        // A file that shrank while being read ends before its measured size: without
+        // this the empty lines past its real end would never stop coming.
+        if (before >= 0 && Pos(stream) == before) break;
+    }
+}
+
+int32_t SettingCount() { return settingsState.count; }
+
+String SettingKey(const String& line) {
+    const String t = Trim(line);
+    const int p = PositionOf(t, "=", 1);
+    return ToUpper(Trim(SubstringAt(t, 1, p - 1)));
+}
+
+String SettingValue(const String& line) {
+    const String t = Trim(line);
+    const int p = PositionOf(t, "=", 1);
+    const int q = PositionOf(t, "=", p + 1);
+    return Trim(q == 0 ? SubstringAt(t, p + 1) : SubstringAt(t, p + 1, q - p - 1));
+}
+
+int32_t GetIntSetting(int32_t fallback, const String& alias1, const String& alias2, const String& alias3,
+                      const String& alias4, const String& alias5, const String& alias6, const String& alias7) {
+    const String* match = LastMatch({&alias1, &alias2, &alias3, &alias4, &alias5, &alias6, &alias7});
+    return match ? match->ToInt() : fallback;
+}
+
+String GetStringSetting(const String& fallback, const String& alias1, const String& alias2, const String& alias3,
+                        const String& alias4, const String& alias5, const String& alias6, const String& alias7) {
+    const String* match = LastMatch({&alias1, &alias2, &alias3, &alias4, &alias5, &alias6, &alias7});
+    return match ? *match : fallback;
+}
+
+int32_t RescaleModeOf(const String& word) {
+    const String upper = ToUpper(word);
+    int32_t mode = RescaleNone;
+    for (const char* grow : {"TRUE", "LARGER", "BIGGER", "GROW"}) {
+        if (upper == grow) mode = RescaleGrow;
+    }
+    for (const char* shrink : {"SMALLER", "SHRINK"}) {
+        if (upper == shrink) mode = RescaleShrink;
+    }
+    return mode;
+}
+
+String SanitiseOutputName(const String& name) {
+    String sanitised = name;
+    for (const char* unsafe : {"/", "\\", ";", ":", "*", "?", "!"}) sanitised = Replace(sanitised, unsafe, "_");
+    return Replace(sanitised, "\"", "");
+}
+
+RunSettings GetRunSettings() {
+    RunSettings run;
+    run.sheetWidth = GetIntSetting(run.sheetWidth, "Screen Width", "Sheet Width", "-1", "-1", "-1", "-1", "-1");
+    run.sheetHeight = GetIntSetting(run.sheetHeight, "Screen Height", "Sheet Height", "-1", "-1", "-1", "-1", "-1");
+    run.spriteWidth = GetIntSetting(run.spriteWidth, "Sprite Size", "Size", "Sprite Width", "Width", "-1", "-1", "-1");
+    run.spriteHeight =
+        GetIntSetting(run.spriteHeight, "Sprite Size", "Size", "Sprite Height", "Height", "-1", "-1", "-1");
+    run.rescaleMode = RescaleModeOf(GetStringSetting("", "Rescale", "Make", "-1", "-1", "-1", "-1", "-1"));
+    run.outputName =
+        SanitiseOutputName(GetStringSetting(run.outputName, "Filename", "Save As", "Output", "-1", "-1", "-1", "-1"));
+    return run;
+}
+
+}  // namespace kestrel

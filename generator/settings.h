@@ -1,0 +1,68 @@
+// The settings file: settings.ini in the working directory, read once at start into a
+// table of normalised key/value pairs, and the lookups that take a default and seven
+// alias keys ("-1" fills the positions a caller does not need).
+//
+// Format: 8-bit text, one "key = value" per line; every line with "=" is a pair, any
+// other line is ignored; no sections, comments or quoting. Keys ignore case and
+// spaces; values are trimmed and keep their case. The last matching line wins. At most
+// 501 pairs are read. A missing file, key or number never stops the program: the
+// defaults apply. Numbers pass through unchecked (a size of 0 or below included);
+// what the run does with them is the run's business.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/stream.h"
+#include "runtime/string.h"
+
+namespace kestrel {
+
+// What the export does besides the sheet itself.
+constexpr int32_t RescaleNone = 0;    // the sheet only, ".png"
+constexpr int32_t RescaleShrink = 1;  // the sheet as "-hd2.png", half and quarter size
+constexpr int32_t RescaleGrow = 2;    // the sheet, double and quadruple size
+
+// Pairs stored at most; reading stops after the last of them.
+constexpr int32_t MaxSettingPairs = 501;
+
+// Fills the table from "settings.ini". No file (or a directory of that name) leaves it
+// empty; a file that exists but cannot be opened does too, with one line on standard error.
+void ReadSettings();
+// Fills the table from an open stream, line by line; the stream is left open.
+void ReadSettingsStream(const Ref<TStream>& stream);
+// The number of pairs in the table, 0 to MaxSettingPairs.
+int32_t SettingCount();
+
+// The halves of a line: the text before the first "=", trimmed and upper-cased, and the
+// text between the first and a second "=" (or to the end), trimmed.
+String SettingKey(const String& line);
+String SettingValue(const String& line);
+
+// The value of the last pair whose key equals any alias (normalised like the keys),
+// read as an integer, or the default when no pair matches.
+int32_t GetIntSetting(int32_t fallback, const String& alias1, const String& alias2, const String& alias3,
+                      const String& alias4, const String& alias5, const String& alias6, const String& alias7);
+String GetStringSetting(const String& fallback, const String& alias1, const String& alias2, const String& alias3,
+                        const String& alias4, const String& alias5, const String& alias6, const String& alias7);
+
+// "TRUE", "LARGER", "BIGGER", "GROW" give RescaleGrow; "SMALLER", "SHRINK" RescaleShrink;
+// anything else RescaleNone. The word is upper-cased first, nothing else.
+int32_t RescaleModeOf(const String& word);
+// "/", "\", ";", ":", "*", "?" and "!" become "_" and double quotes go, so the files
+// land in the working directory. Nothing else changes.
+String SanitiseOutputName(const String& name);
+
+// The run's six settings with their defaults and aliases.
+struct RunSettings {
+    int32_t sheetWidth = 512;
+    int32_t sheetHeight = 512;
+    int32_t spriteWidth = 64;
+    int32_t spriteHeight = 64;
+    int32_t rescaleMode = RescaleNone;
+    String outputName = "Out";
+};
+
+// Looks the six settings up in the table, in the order the run needs them.
+RunSettings GetRunSettings();
+
+}  // namespace kestrel

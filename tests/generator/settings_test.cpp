@@ -1,0 +1,174 @@
+#include "generator/settings.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "runtime/filesystem.h"
+#include "tests/runtime/temp_dir.h"
+
+namespace kestrel {
+namespace {
+
+using testing_support::TempDir;
+
+// Runs the reader in a fresh directory holding the given settings.ini (none when absent).
+class InDirectory {
+public:
+    explicit InDirectory(const std::optional<std::string>& settings) : previous_(CurrentDir()) {
+        if (settings) dir_.Write("settings.ini", *settings);
+        EXPECT_EQ(ChangeDir(String(dir_.Path().c_str())), 1);
+    }
+    ~InDirectory() { ChangeDir(previous_); }
+    const TempDir& Dir() const { return dir_; }
+
+private:
+    TempDir dir_;
+    String previous_;
+};
+
+RunSettings ReadFrom(const std::optional<std::string>& settings) {
+    InDirectory here(settings);
+    ReadSettings();
+    return GetRunSettings();
+}
+
+std::string Lines(const std::string& line, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += line + "\n";
+    return text;
+}
+
+struct SettingsCase {
+    const char* name;
+    std::optional<std::string> file;
+    int32_t sheetWidth = 512, sheetHeight = 512, spriteWidth = 64, spriteHeight = 64;
+    int32_t rescaleMode = RescaleNone;
+    String outputName = "Out";
+};
+
+TEST(Settings, FilesGiveTheRunSettings) {
+    const std::vector<SettingsCase> cases = {
+        {"no file: the defaults", std::nullopt},
+        {"empty file: the defaults", ""},
+        {"lines without '=' are ignored", "Sheet Width 100\n[section]\n; comment\n"},
+        {"'Sprite Size' sets both sprite sizes", "Sprite Size = 32\n", 512, 512, 32, 32},
+        {"'Size' then 'Width': the later line wins for the width", "Size = 32\nWidth = 48\n", 512, 512, 48, 32},
+        {"'Width' then 'Size': 'Size' wins for both", "Width = 48\nSize = 32\n", 512, 512, 32, 32},
+        {"keys ignore case", "SHEET width=1024\n", 1024},
+        {"keys ignore spaces", "sheetwidth = 1024\n", 1024},
+        {"keys ignore runs of spaces", "  Sheet   Width = 1024\n", 1024},
+        {"a tab inside a key is kept, so nothing matches", "Sheet\tWidth = 1024\n"},
+        {"the same key twice: the later wins", "Sheet Width = 100\nSheet Width = 200\n", 200},
+        {"either alias: the later line wins", "Sheet Height = 200\nScreen Height = 100\n", 512, 100},
+        {"unknown keys are stored but change nothing", "Colour = red\nsheet heights = 5\n"},
+        {"a last line without a line break is used", "Sheet Height = 9\nSheet Width = 300", 300, 9},
+        {"CR LF files read like LF files", "Sheet Width = 300\r\nSheet Height = 200\r\n", 300, 200},
+        {"CR alone is no line break", "Sheet Width = 300\rSheet Height = 200\r", 300},
+        {"a NUL byte ends a line", std::string("Sheet Width = 300\0Sheet Height = 200", 36), 300, 200},
+        {"numbers end at the first non-digit", "Sheet Width = 64px\nSheet Height = 6.5\n", 64, 6},
+        {"no digits read as 0", "Sprite Width = abc\n", 512, 512, 0},
+        {"hexadecimal and binary", "Sheet Width = $100\nSheet Height = %101\n", 256, 5},
+        {"sizes pass through unchecked", "Sheet Width = -5\nSprite Height = 0\n", -5, 512, 64, 0},
+        {"'Filename = x = y' keeps x", "Filename = x = y\n", 512, 512, 64, 64, RescaleNone, "x"},
+        {"'Output =' gives an empty name", "Output =\n", 512, 512, 64, 64, RescaleNone, ""},
+        {"':' and '?' become '_'", "Output = my:sheet?\n", 512, 512, 64, 64, RescaleNone, "my_sheet_"},
+        {"both slashes become '_'", "Output = a/b\\c\n", 512, 512, 64, 64, RescaleNone, "a_b_c"},
+        {"';', '*' and '!' become '_'", "Save As = a;b*c!\n", 512, 512, 64, 64, RescaleNone, "a_b_c_"},
+        {"double quotes go", "Output = \"My Sheet\"\n", 512, 512, 64, 64, RescaleNone, "My Sheet"},
+        {"other characters stay", "Output = a<b>|c d.E\n", 512, 512, 64, 64, RescaleNone, "a<b>|c d.E"},
+        {"high bytes are characters 0x80-0xFF", "Output = caf\xe9\n", 512, 512, 64, 64, RescaleNone,
+         String(u"caf\u00e9")},
+        {"'Rescale = shrink'", "Rescale = shrink\n", 512, 512, 64, 64, RescaleShrink},
+        {"'Make = Smaller'", "Make = Smaller\n", 512, 512, 64, 64, RescaleShrink},
+        {"'Rescale = true'", "Rescale = true\n", 512, 512, 64, 64, RescaleGrow},
+        {"'Make = bigger'", "Make = bigger\n", 512, 512, 64, 64, RescaleGrow},
+        {"values are trimmed", "Rescale =   Grow  \n", 512, 512, 64, 64, RescaleGrow},
+        {"'Rescale = 2' selects nothing", "Rescale = 2\n", 512, 512, 64, 64, RescaleNone},
+        {"'G R O W' selects nothing", "Rescale = G R O W\n", 512, 512, 64, 64, RescaleNone},
+        {"the later rescale line wins", "Rescale = grow\nMake = shrink\n", 512, 512, 64, 64, RescaleShrink},
+        {"the filler key '-1' matches every lookup", "-1 = 100\n", 100, 100, 100, 100, RescaleNone, "100"},
+        {"501 pairs are read, lines without '=' do not count",
+         Lines("no pair here", 100) + Lines("k=v", 500) + "Sheet Width = 7\nSheet Height = 9\n", 7},
+    };
+    for (const SettingsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunSettings run = ReadFrom(c.file);
+        EXPECT_EQ(run.sheetWidth, c.sheetWidth);
+        EXPECT_EQ(run.sheetHeight, c.sheetHeight);
+        EXPECT_EQ(run.spriteWidth, c.spriteWidth);
+        EXPECT_EQ(run.spriteHeight, c.spriteHeight);
+        EXPECT_EQ(run.rescaleMode, c.rescaleMode);
+        EXPECT_EQ(run.outputName, c.outputName);
+    }
+}
+
+TEST(Settings, AtMost501PairsAreStored) {
+    ReadFrom(Lines("k=v", 600));
+    EXPECT_EQ(SettingCount(), 501);
+    ReadFrom("a=1\nb\n=c\n");
+    EXPECT_EQ(SettingCount(), 2);
+    ReadFrom(std::nullopt);
+    EXPECT_EQ(SettingCount(), 0);
+}
+
+TEST(Settings, LookupsNormaliseTheirAliases) {
+    ReadFrom("Sprite Width = 10\nrandom seed = 77\n");
+    EXPECT_EQ(GetIntSetting(1, " SPRITE  width ", "-1", "-1", "-1", "-1", "-1", "-1"), 10);
+    EXPECT_EQ(GetIntSetting(1, "Seed", "Random Seed", "-1", "-1", "-1", "-1", "-1"), 77);
+    EXPECT_EQ(GetStringSetting("none", "Missing", "-1", "-1", "-1", "-1", "-1", "-1"), String("none"));
+}
+
+TEST(Settings, SplittingALine) {
+    EXPECT_EQ(SettingKey("  Sheet Width = 1 "), String("SHEET WIDTH"));
+    EXPECT_EQ(SettingValue("  Sheet Width = 1 "), String("1"));
+    EXPECT_EQ(SettingKey("= value"), String(""));
+    EXPECT_EQ(SettingValue("key ="), String(""));
+    EXPECT_EQ(SettingValue("a = b = c"), String("b"));
+    EXPECT_EQ(SettingValue("a == c"), String(""));
+}
+
+TEST(Settings, ADirectoryNamedLikeTheFileCountsAsAbsent) {
+    InDirectory here(std::nullopt);
+    ASSERT_EQ(CreateDir("settings.ini"), 1);
+    ReadSettings();
+    EXPECT_EQ(SettingCount(), 0);
+}
+
+TEST(Settings, AFileThatCannotBeOpenedIsReportedAndIgnored) {
+    InDirectory here("Sheet Width = 100\n");
+    ASSERT_EQ(chmod(here.Dir().Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod("settings.ini", 0), 0);
+    // Root opens any file, so the reader runs in a child process without privileges.
+    testing::internal::CaptureStderr();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+        ReadSettings();
+        _exit(SettingCount() == 0 && GetRunSettings().sheetWidth == 512 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string error = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(error, "settings.ini could not be opened; using the built-in settings\n");
+}
+
+TEST(Settings, NameSanitisingAndRescaleWords) {
+    EXPECT_EQ(SanitiseOutputName("\"a/b\\c;d:e*f?g!h\""), String("a_b_c_d_e_f_g_h"));
+    EXPECT_EQ(RescaleModeOf("larger"), RescaleGrow);
+    EXPECT_EQ(RescaleModeOf("SHRINK"), RescaleShrink);
+    EXPECT_EQ(RescaleModeOf(""), RescaleNone);
+    EXPECT_EQ(RescaleModeOf("yes"), RescaleNone);
+}
+
+}  // namespace
+}  // namespace kestrel
