@@ -59,8 +59,10 @@ Ref<TImage> TImage::Create(int32_t width, int32_t height, int32_t frameCount, in
     return image;
 }
 
-Ref<TImage> TImage::Load(const Ref<TPixmap>& source, int32_t flags, int32_t maskRed, int32_t maskGreen,
+Ref<TImage> TImage::Load(const StreamUrl& url, int32_t flags, int32_t maskRed, int32_t maskGreen,
                          int32_t maskBlue) {
+    Ref<TPixmap> source = std::dynamic_pointer_cast<TPixmap>(url.object);
+    if (!source && (url.object || !url.text.IsEmpty())) source = LoadPixmap(url);
     if (!source) return nullptr;
     auto image = Create(source->width, source->height, 1, flags, maskRed, maskGreen, maskBlue);
     image->SetPixmap(0, source);

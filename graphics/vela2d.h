@@ -21,6 +21,7 @@
 
 #include "graphics/graphics.h"
 #include "runtime/object.h"
+#include "runtime/stream.h"
 #include "runtime/string.h"
 
 namespace kestrel {
@@ -121,8 +122,9 @@ public:
 
     static Ref<TImage> Create(int32_t width, int32_t height, int32_t frameCount, int32_t flags, int32_t maskRed,
                               int32_t maskGreen, int32_t maskBlue);
-    // A one-frame image of the pixmap; null for a null pixmap.
-    static Ref<TImage> Load(const Ref<TPixmap>& source, int32_t flags, int32_t maskRed, int32_t maskGreen,
+    // A one-frame image of the source: a pixmap as it is, anything else read
+    // with LoadPixmap. Null when there is no pixmap.
+    static Ref<TImage> Load(const StreamUrl& source, int32_t flags, int32_t maskRed, int32_t maskGreen,
                             int32_t maskBlue);
 };
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "graphics/image_font.h"
 #include "graphics/vela2d.h"
 #include "images/pixmap.h"
+#include "images/png.h"
 #include "runtime/errors.h"
 #include "tests/graphics/recording_vela2d_driver.h"
 
@@ -279,6 +281,22 @@ TEST(ImageTest, MaskedImageKeysPixmapsWithoutAlpha) {
     auto kept = TImage::Load(rgba, IMAGE_MASKED, 255, 0, 255);
     EXPECT_EQ(kept->pixmaps[0], rgba) << "a pixmap with alpha is stored as it is";
     EXPECT_EQ(TImage::Load(nullptr, 0, 0, 0, 0), nullptr);
+}
+
+TEST(ImageTest, LoadReadsAnythingElseThroughThePixmapLoaders) {
+    StartImageFontModule();
+    StartPngModule();
+    auto pixmap = CreatePixmap(3, 2, PIXEL_RGBA8888, 4);
+    pixmap->ClearPixels(0xFF336699);
+    const std::string path = ::testing::TempDir() + "image_load_test.png";
+    ASSERT_EQ(WritePixmapPNG(pixmap, String(path.c_str()), 5), 1);
+    auto image = TImage::Load(String(path.c_str()), 0, 0, 0, 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 3);
+    EXPECT_EQ(image->height, 2);
+    EXPECT_EQ(image->pixmaps[0]->ReadPixel(2, 1), 0xFF336699u);
+    EXPECT_EQ(TImage::Load(String((path + ".missing").c_str()), 0, 0, 0, 0), nullptr);
+    std::remove(path.c_str());
 }
 
 // ---- text ----------------------------------------------------------------------
