@@ -186,5 +186,17 @@ TEST_F(X11InputTest, PointerEntersClicksAndLeaves) {
     EXPECT_EQ(PointerX(), seen[seen.size() - 2].x);
 }
 
+TEST_F(X11InputTest, MoveMouseTakesClientCoordinatesOfTheActiveWindow) {
+    ASSERT_EQ(SDL_GetKeyboardFocus(), window_);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    MoveMouse(30, 40);
+    int screenX = -1, screenY = -1;
+    EXPECT_TRUE(PumpUntil([&] {
+        SDL_GetGlobalMouseState(&screenX, &screenY);
+        return screenX == x + 30 && screenY == y + 40;
+    })) << screenX << "," << screenY << " for a window at " << x << "," << y;
+}
+
 }  // namespace
 }  // namespace kestrel
