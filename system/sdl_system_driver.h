@@ -1,7 +1,9 @@
 // The system driver over SDL2, the translation of SDL events into events
 // (system/event.h), and the table of window procedures through which the pump
-// reaches our windows. The only files that call SDL for the system layer are
-// this one's .cpp and the fault reporter it installs.
+// reaches our windows. Its .cpp is the only file of the system layer that calls
+// SDL; it also installs the fault reporter (runtime/app.h), which shows a
+// fault's name in a message box captioned "Windows exception" while one of our
+// windows is registered.
 //
 // How a window joins the pump (for the graphics layer):
 //   - After creating an SDL window, call RegisterWindowProcedure with its SDL

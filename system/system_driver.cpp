@@ -1,10 +1,9 @@
 #include "system/system_driver.h"
 
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include "runtime/errors.h"
+#include "runtime/filesystem.h"
 #include "system/event.h"
 
 namespace kestrel {
@@ -27,15 +26,6 @@ public:
 };
 
 bool HasPrefixIgnoringCase(const String& text, const char* prefix) { return text.ToLower().StartsWith(prefix); }
-
-// File names are UTF-8 here; one that is not (or lies outside the BMP) is kept byte for byte.
-String PathText(const std::string& bytes) {
-    try {
-        return String::FromUtf8Buffer(bytes.c_str());
-    } catch (const TCoreException&) {
-        return String::FromCharBuffer(bytes.c_str());
-    }
-}
 
 String FormatNow(const char* format) {
     const std::time_t now = std::time(nullptr);
@@ -75,8 +65,6 @@ int WaitAndPump() {
     driverState.current->Wait();
     return 0;
 }
-
-bool IsPumping() { return driverState.pumping; }
 
 int RaiseEvent(int32_t id, const Ref<Object>& source, int32_t data, int32_t mods, int32_t x, int32_t y,
                const Ref<Object>& extra) {
@@ -126,12 +114,8 @@ String ResolveURL(const String& url) {
     const int hash = url.Find("#");
     const String fragment = hash >= 0 ? url.Slice(hash, url.Length()) : String();
     const String path = hash >= 0 ? url.Slice(0, hash) : url;
-
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path absolute = fs::absolute(fs::path(path.ToUtf8Buffer()), error).lexically_normal();
-    if (!error && fs::exists(absolute, error))
-        return "file:" + PathText(absolute.string()) + fragment;
+    const String absolute = AbsolutePath(path);
+    if (PathKind(absolute) != 0) return "file:" + absolute + fragment;
     return "http:" + path + fragment;
 }
 

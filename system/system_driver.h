@@ -42,8 +42,6 @@ void SetCurrentSystemDriver(const Ref<TSystemDriver>& driver);
 // Both do nothing while there is no current driver. Return 0.
 int PumpSystem();
 int WaitAndPump();
-// Whether a PumpSystem or WaitAndPump is running.
-bool IsPumping();
 
 // TEvent::Create with these fields, then Emit. Returns 0.
 int RaiseEvent(int32_t id, const Ref<Object>& source, int32_t data, int32_t mods, int32_t x, int32_t y,
