@@ -4,6 +4,7 @@
 #include "graphics/vela2d.h"
 #include "images/pixmap.h"
 #include "images/png.h"
+#include "runtime/console.h"
 #include "runtime/filesystem.h"
 #include "runtime/stream.h"
 #include "system/event.h"
@@ -16,6 +17,7 @@ namespace kestrel {
 void StartModules() {
     // Modules join here in dependency order as they are built.
     StartStreamModule();
+    StartConsoleModule();
     StartFileSystemModule();
     StartPixmapModule();
     StartEventModule();
