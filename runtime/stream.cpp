@@ -1,6 +1,7 @@
 #include "runtime/stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -35,14 +36,20 @@ int RoomBefore(int pos, int count) {
     return std::min(count, INT_MAX - pos);
 }
 
-void PutLittleEndian(uint8_t* bytes, uint64_t value, int count) {
-    for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint64_t GetLittleEndian(const uint8_t* bytes, int count) {
+// The typed values: count bytes through ReadBytes / WriteBytes, least significant first.
+uint64_t ReadLittleEndian(TStream& stream, int count) {
+    uint8_t bytes[8];
+    stream.ReadBytes(bytes, count);
     uint64_t value = 0;
     for (int i = 0; i < count; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
     return value;
+}
+
+int WriteLittleEndian(TStream& stream, uint64_t value, int count) {
+    uint8_t bytes[8];
+    for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    stream.WriteBytes(bytes, count);
+    return 0;
 }
 
 // The memory copy that OpenFileStream returns for a stream without a position.
@@ -122,82 +129,19 @@ int TStream::SkipBytes(int count) {
     return count;
 }
 
-int TStream::ReadByte() {
-    uint8_t b[1];
-    ReadBytes(b, 1);
-    return b[0];
-}
+int TStream::ReadByte() { return static_cast<int>(ReadLittleEndian(*this, 1)); }
+int TStream::WriteByte(int value) { return WriteLittleEndian(*this, static_cast<uint32_t>(value), 1); }
+int TStream::ReadShort() { return static_cast<int>(ReadLittleEndian(*this, 2)); }
+int TStream::WriteShort(int value) { return WriteLittleEndian(*this, static_cast<uint32_t>(value), 2); }
+int TStream::ReadInt() { return static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian(*this, 4))); }
+int TStream::WriteInt(int value) { return WriteLittleEndian(*this, static_cast<uint32_t>(value), 4); }
+int64_t TStream::ReadLong() { return static_cast<int64_t>(ReadLittleEndian(*this, 8)); }
+int TStream::WriteLong(int64_t value) { return WriteLittleEndian(*this, static_cast<uint64_t>(value), 8); }
 
-int TStream::WriteByte(int value) {
-    const uint8_t b[1] = {static_cast<uint8_t>(value)};
-    WriteBytes(b, 1);
-    return 0;
-}
-
-int TStream::ReadShort() {
-    uint8_t b[2];
-    ReadBytes(b, 2);
-    return static_cast<int>(GetLittleEndian(b, 2));
-}
-
-int TStream::WriteShort(int value) {
-    uint8_t b[2];
-    PutLittleEndian(b, static_cast<uint32_t>(value), 2);
-    WriteBytes(b, 2);
-    return 0;
-}
-
-int TStream::ReadInt() {
-    uint8_t b[4];
-    ReadBytes(b, 4);
-    return static_cast<int32_t>(static_cast<uint32_t>(GetLittleEndian(b, 4)));
-}
-
-int TStream::WriteInt(int value) {
-    uint8_t b[4];
-    PutLittleEndian(b, static_cast<uint32_t>(value), 4);
-    WriteBytes(b, 4);
-    return 0;
-}
-
-int64_t TStream::ReadLong() {
-    uint8_t b[8];
-    ReadBytes(b, 8);
-    return static_cast<int64_t>(GetLittleEndian(b, 8));
-}
-
-int TStream::WriteLong(int64_t value) {
-    uint8_t b[8];
-    PutLittleEndian(b, static_cast<uint64_t>(value), 8);
-    WriteBytes(b, 8);
-    return 0;
-}
-
-float TStream::ReadFloat() {
-    const auto bits = static_cast<uint32_t>(ReadInt());
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-int TStream::WriteFloat(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return WriteInt(static_cast<int32_t>(bits));
-}
-
-double TStream::ReadDouble() {
-    const auto bits = static_cast<uint64_t>(ReadLong());
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-int TStream::WriteDouble(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return WriteLong(static_cast<int64_t>(bits));
-}
+float TStream::ReadFloat() { return std::bit_cast<float>(static_cast<uint32_t>(ReadLittleEndian(*this, 4))); }
+int TStream::WriteFloat(float value) { return WriteLittleEndian(*this, std::bit_cast<uint32_t>(value), 4); }
+double TStream::ReadDouble() { return std::bit_cast<double>(ReadLittleEndian(*this, 8)); }
+int TStream::WriteDouble(double value) { return WriteLittleEndian(*this, std::bit_cast<uint64_t>(value), 8); }
 
 String TStream::ReadLine() {
     std::vector<char> line;
