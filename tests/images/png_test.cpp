@@ -81,14 +81,17 @@ Bytes EncodeFixture(const PngSpec& spec) {
 
 // A chunk with its length and CRC, for hand-made headers.
 Bytes Chunk(const char* type, const Bytes& data) {
-    Bytes out;
-    const uint32_t n = static_cast<uint32_t>(data.size());
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(n >> shift));
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
+    const size_t n = data.size();
+    Bytes out(12 + n);
+    auto put32 = [&out](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    put32(0, static_cast<uint32_t>(n));
+    for (size_t i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(type[i]);
+    for (size_t i = 0; i < n; ++i) out[8 + i] = data[i];
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-    if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));   // a null buffer resets it
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(crc >> shift));
+    if (n) crc = crc32(crc, data.data(), static_cast<uInt>(n));   // a null buffer resets it
+    put32(8 + n, static_cast<uint32_t>(crc));
     return out;
 }
 
