@@ -1,0 +1,125 @@
+// The OpenGL graphics driver: windows with an OpenGL context over SDL2, made
+// current, presented and closed; display modes and full screen.
+//
+// Two layers: TGLGraphics and TGLGraphicsDriver implement the manager's
+// abstract classes (graphics/graphics.h); below them a window layer keeps a
+// list of context records and is the only code that talks to SDL's video and
+// OpenGL context calls.
+//
+// The drawing surface keeps its contents across a flip: every context draws
+// into a framebuffer object of the graphics' size, which Flip copies into the
+// window and presents. Contexts without framebuffer objects draw into the
+// window's back buffer and present by copying it to the front buffer. Either
+// way what was drawn is still there after any number of flips, and reading
+// pixels (after SelectGLBackBufferForReading) reads it.
+//
+// The contexts are compatibility contexts: OpenGL 1.1 immediate mode works.
+// Nothing here pumps events; the event pump hands events of our windows to
+// GLWindowProc. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include <SDL.h>
+
+#include "graphics/gl_api.h"
+#include "graphics/graphics.h"
+
+namespace kestrel {
+
+enum : int32_t {
+    GL_CONTEXT_ATTACHED = 1,     // on a window the caller owns
+    GL_CONTEXT_WINDOW = 2,       // a window made here
+    GL_CONTEXT_FULLSCREEN = 3,   // a full-screen window made here
+};
+
+// One window with its context, owned by the context list. SDL has no separate
+// device context: the window is the drawing surface.
+struct GLContextRecord {
+    GLContextRecord* next = nullptr;
+    int32_t kind = 0;
+    int32_t width = 0;    // size of the drawing surface in pixels
+    int32_t height = 0;
+    int32_t depth = 0;    // asked for; 0 for a window
+    int32_t hertz = 0;    // asked for
+    int32_t flags = 0;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+
+    // The surface that survives a flip; framebuffer 0 when the context has none.
+    GLFramebufferApi framebufferApi;
+    GLuint framebuffer = 0;
+    GLuint colorBuffer = 0;
+    GLuint depthStencilBuffer = 0;
+};
+
+// The window layer. Every "record" argument may be null.
+
+// A centred, non-resizable window titled ApplicationTitle whose drawing
+// surface is width x height (depth 0), or a full-screen window at that mode
+// (depth in bits per pixel). Null when no window or context could be made.
+// Raises "GLGraphicsDriver failed to set display mode" when a full-screen
+// mode cannot be set; the window is closed first.
+GLContextRecord* CreateGLWindow(int32_t width, int32_t height, int32_t depth, int32_t hertz, int32_t flags);
+// A context on a native window SDL can wrap; the window is neither shown nor changed.
+GLContextRecord* AttachGLContext(NativeWindowHandle window, int32_t flags);
+// For an attached window the size is read from the window again first.
+void GetGLContextSettings(GLContextRecord* record, int32_t& width, int32_t& height, int32_t& depth,
+                          int32_t& hertz, int32_t& flags);
+// Makes the record's context current, drawing into its surface; null: none.
+void MakeGLContextCurrent(GLContextRecord* record);
+GLContextRecord* CurrentGLContext();
+// Presents the current record's surface with vertical sync when sync is
+// nonzero; nothing when no record is current. The surface keeps its contents.
+void SwapGLContext(int32_t sync);
+// Swap interval of the current context where the platform offers one.
+void SetSwapInterval(int32_t interval);
+// Closes the context and the window made for it (an attached window stays);
+// nothing for a record not in the list.
+void CloseGLContext(GLContextRecord* record);
+// Stores width, height, bits per pixel and refresh rate of each display mode
+// of more than 15 bits, at most max modes; returns how many it stored.
+int32_t ListDisplayModes(int32_t* buffer, int32_t max);
+
+// Binds the current record's surface for glReadPixels (the renderer's read-back).
+void SelectGLBackBufferForReading();
+
+// The window procedure: the event pump calls it with every event of one of
+// our windows. Events of other windows are left alone (result -1). Handles
+// focus changes of full-screen windows; a close request leaves the window open.
+int32_t GLWindowProc(const SDL_Event& event);
+
+// Whether contexts made from now on draw into a framebuffer object when they
+// can (the default). Off only to exercise the copying presentation.
+void UseGLFramebuffers(bool use);
+
+class TGLGraphics : public TGraphics {
+public:
+    explicit TGLGraphics(GLContextRecord* context) : _context(context) {}
+    // Closes the context if nobody did, so a dropped graphics leaves no window behind.
+    ~TGLGraphics() override;
+
+    Ref<TGraphicsDriver> Driver() override;
+    void GetSettings(int32_t& width, int32_t& height, int32_t& depth, int32_t& hertz, int32_t& flags) override;
+    void Close() override;
+
+    GLContextRecord* _context;   // null once closed
+};
+
+class TGLGraphicsDriver : public TGraphicsDriver {
+public:
+    std::vector<TGraphicsMode> GraphicsModes() override;
+    Ref<TGraphics> AttachGraphics(NativeWindowHandle widget, int32_t flags) override;
+    Ref<TGraphics> CreateGraphics(int32_t width, int32_t height, int32_t depth, int32_t hertz,
+                                  int32_t flags) override;
+    void SetGraphics(const Ref<TGraphics>& graphics) override;
+    void Flip(int32_t sync) override;
+};
+
+// The one instance, made on first use and kept for the life of the process.
+Ref<TGLGraphicsDriver> GLGraphicsDriverInstance();
+
+// Starts the graphics manager and selects this driver with default flags 2.
+void StartGLGraphicsModule();
+
+}  // namespace kestrel

@@ -1,0 +1,195 @@
+#include "tests/graphics/gl_test_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "graphics/gl_graphics.h"
+#include "graphics/graphics.h"
+
+extern char** environ;
+
+namespace kestrel::testing {
+
+namespace {
+
+void CloseTestGraphics() {
+    CloseOpenedGraphics();
+    SetGraphics(nullptr);
+}
+
+void SelectGLDriver() {
+    StartGLGraphicsModule();
+    CloseTestGraphics();
+    SelectGraphicsDriver(GLGraphicsDriverInstance(), GRAPHICS_BACKBUFFER);
+    UseGLFramebuffers(true);
+}
+
+}  // namespace
+
+bool UseVideoDriver(const std::string& driver, const std::string& display) {
+    const char* current = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+    const char* currentDisplay = std::getenv("DISPLAY");
+    const bool sameDisplay = display.empty() || (currentDisplay && display == currentDisplay);
+    if (current && driver == current && sameDisplay) return true;
+    StopVideo();
+    setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+void StopVideo() {
+    while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+XvfbServer::XvfbServer(int width, int height, int depth) {
+    // Xvfb picks a free display number itself and writes it to the pipe.
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (pid_ > 0 && poll(&p, 1, 10000) > 0) {
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+}
+
+XvfbServer::~XvfbServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+}
+
+void GLTest::SetUp() {
+    ASSERT_TRUE(UseVideoDriver("offscreen")) << SDL_GetError();
+    SelectGLDriver();
+}
+
+void GLTest::TearDown() { CloseTestGraphics(); }
+
+XvfbServer* GLDisplayTest::server = nullptr;
+
+void GLDisplayTest::SetUpTestSuite() { server = new XvfbServer(1280, 1024, 24); }
+
+void GLDisplayTest::TearDownTestSuite() {
+    // The video subsystem must let go of the display before the server goes.
+    CloseTestGraphics();
+    StopVideo();
+    delete server;
+    server = nullptr;
+}
+
+void GLDisplayTest::SetUp() {
+    ASSERT_TRUE(server && server->Running()) << "Xvfb did not start";
+    ASSERT_TRUE(UseVideoDriver("x11", server->Display())) << SDL_GetError();
+    SelectGLDriver();
+}
+
+void GLDisplayTest::TearDown() { CloseTestGraphics(); }
+
+std::vector<uint32_t> ReadSurfacePixels(int x, int y, int width, int height) {
+    SelectGLBackBufferForReading();
+    std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint8_t* b = &bytes[4 * i];
+        pixels[i] = (uint32_t{b[3]} << 24) | (uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2];
+    }
+    return pixels;
+}
+
+uint32_t SurfacePixel(int x, int yFromTop) {
+    return ReadSurfacePixels(x, CurrentGraphicsHeight() - 1 - yFromTop, 1, 1)[0];
+}
+
+int CountSDLWindows() {
+    // Window ids are handed out in order from 1; tests make a few hundred at most.
+    int count = 0;
+    for (Uint32 id = 1; id < 4096; ++id) {
+        if (SDL_GetWindowFromID(id)) ++count;
+    }
+    return count;
+}
+
+namespace {
+
+bool X11Info(SDL_Window* window, SDL_SysWMinfo& info) {
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+
+// Asking X about a window that is gone must not end the test run.
+int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+WindowGeometry WindowGeometryOf(SDL_Window* window) {
+    WindowGeometry g;
+    SDL_SysWMinfo info;
+    if (!X11Info(window, info)) return g;
+    ::Display* display = info.info.x11.display;
+    XSync(display, False);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, info.info.x11.window, &attributes)) return g;
+    ::Window child;
+    XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &g.x, &g.y, &child);
+    g.width = attributes.width;
+    g.height = attributes.height;
+    return g;
+}
+
+void* NativeHandleOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!X11Info(window, info)) return nullptr;
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(info.info.x11.window));
+}
+
+uint32_t WindowPixel(SDL_Window* window, int x, int y) {
+    SDL_SysWMinfo info;
+    if (!X11Info(window, info)) return 0;
+    XSync(info.info.x11.display, False);
+    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const auto pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+    XDestroyImage(image);
+    return pixel;
+}
+
+bool NativeWindowExists(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!X11Info(window, info)) return false;
+    XSync(info.info.x11.display, False);
+    auto previous = XSetErrorHandler(IgnoreXError);
+    XWindowAttributes attributes;
+    const bool exists = XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) != 0;
+    XSetErrorHandler(previous);
+    return exists;
+}
+
+}  // namespace kestrel::testing
