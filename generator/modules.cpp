@@ -1,5 +1,7 @@
 #include "generator/modules.h"
 
+#include "graphics/gl_graphics.h"
+#include "graphics/graphics.h"
 #include "graphics/image_font.h"
 #include "graphics/vela2d.h"
 #include "images/pixmap.h"
@@ -23,8 +25,10 @@ void StartModules() {
     StartEventModule();
     StartSystemModule();
     StartPolledInputModule();
+    StartGraphicsModule();
     StartVela2DModule();
     StartImageFontModule();
+    StartGLGraphicsModule();
     StartEventQueueModule();
     StartPngModule();
 }

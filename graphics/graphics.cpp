@@ -4,6 +4,8 @@
 
 #include "runtime/app.h"
 #include "runtime/errors.h"
+#include "system/event.h"
+#include "system/hook.h"
 
 namespace kestrel {
 
@@ -254,6 +256,7 @@ Ref<TGraphics> OpenedGraphics() { return graphicsState.opened; }
 
 void Flip(int32_t sync) {
     GraphicsState& s = graphicsState;
+    RunHookChain(s.flipHook, nullptr);
     if (sync != -1) {
         DriverFlip(sync);
     } else if (!s.current || s.current != s.opened) {
@@ -281,6 +284,8 @@ void StartGraphicsModule() {
     static bool started = false;
     if (started) return;
     started = true;
+    StartEventModule();
+    graphicsState.flipHook = NewHookId();
 }
 
 }  // namespace kestrel

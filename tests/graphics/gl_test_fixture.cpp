@@ -1,5 +1,6 @@
 #include "tests/graphics/gl_test_fixture.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <set>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -23,7 +26,29 @@ namespace kestrel::testing {
 
 namespace {
 
+// Mesa unloads its driver modules at exit; the leak checker then cannot name
+// them, so tests/lsan.supp cannot excuse their allocations. Pinning every
+// loaded OpenGL-related module keeps them mapped to the end.
+void PinGLModules() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> pinned;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string path = line.substr(slash);
+        if (pinned.count(path)) continue;
+        for (const char* part : {"_dri.so", "gallium", "libLLVM", "mesa", "libGL", "libEGL", "libglapi"}) {
+            if (path.find(part) == std::string::npos) continue;
+            dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            pinned.insert(path);
+            break;
+        }
+    }
+}
+
 void CloseTestGraphics() {
+    PinGLModules();
     CloseOpenedGraphics();
     SetGraphics(nullptr);
 }
@@ -45,10 +70,13 @@ bool UseVideoDriver(const std::string& driver, const std::string& display) {
     StopVideo();
     setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // Holding the OpenGL library keeps SDL from unloading it (and Mesa its
+    // modules) whenever a test closes its last window.
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
 }
 
 void StopVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GL_UnloadLibrary();   // the hold taken by UseVideoDriver
     while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

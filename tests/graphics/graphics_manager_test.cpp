@@ -8,6 +8,7 @@
 #include "graphics/graphics.h"
 #include "runtime/app.h"
 #include "runtime/errors.h"
+#include "system/hook.h"
 
 namespace kestrel {
 namespace {
@@ -268,6 +269,21 @@ TEST_F(GraphicsManager, FlipOfAGraphicsOtherThanTheOpenedOneAsksForVerticalSync)
     driver->log.clear();
     Flip(-1);
     EXPECT_EQ((Log{"flip 1"}), driver->log);
+}
+
+Ref<Object> RecordFlipHook(int32_t, const Ref<Object>& data, const Ref<Object>& context) {
+    static_cast<RecordingDriver&>(*context).log.push_back("hook");
+    return data;
+}
+
+TEST_F(GraphicsManager, FlipRunsTheFlipHookChainFirst) {
+    ASSERT_TRUE(OpenGraphics(8, 8, 0, 0, 0));
+    AttachHook(FlipHookId(), RecordFlipHook, driver, 0);
+    driver->log.clear();
+    Flip(0);
+    Flip(-1);
+    DetachHook(FlipHookId(), RecordFlipHook, driver);
+    EXPECT_EQ((Log{"hook", "flip 0", "hook", "flip 0"}), driver->log);
 }
 
 using Clock = std::chrono::steady_clock;
