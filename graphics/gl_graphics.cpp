@@ -4,6 +4,7 @@
 
 #include "runtime/app.h"
 #include "runtime/errors.h"
+#include "system/sdl_system_driver.h"
 
 namespace kestrel {
 
@@ -229,6 +230,8 @@ void LeaveFullScreen(GLContextRecord& r) {
     s.fullScreen = nullptr;
 }
 
+void GLWindowProcedure(const SDL_Event& event, void*) { GLWindowProc(event); }
+
 // Makes the context for a window and links its record; null (and the window
 // destroyed) when no context could be made.
 GLContextRecord* LinkNewRecord(SDL_Window* window, int32_t kind, int32_t width, int32_t height, int32_t depth,
@@ -252,6 +255,12 @@ GLContextRecord* LinkNewRecord(SDL_Window* window, int32_t kind, int32_t width, 
     RestoreCurrentContext();
     r->next = glWindowState.head;
     glWindowState.head = r;
+    // Windows made here hear from the pump; an attached window keeps its owner's procedure.
+    if (kind != GL_CONTEXT_ATTACHED) {
+        int clientWidth = 0, clientHeight = 0;
+        SDL_GetWindowSize(window, &clientWidth, &clientHeight);
+        RegisterWindowProcedure(SDL_GetWindowID(window), GLWindowProcedure, nullptr, clientWidth, clientHeight);
+    }
     return r;
 }
 
@@ -369,6 +378,7 @@ void CloseGLContext(GLContextRecord* record) {
     LeaveFullScreen(*record);
     // Deleting the context frees its framebuffer object too: contexts share nothing.
     SDL_GL_DeleteContext(record->context);
+    if (record->kind != GL_CONTEXT_ATTACHED) UnregisterWindowProcedure(SDL_GetWindowID(record->window));
     SDL_DestroyWindow(record->window);
     RestoreCurrentContext();
     for (GLContextRecord** link = &s.head; *link; link = &(*link)->next) {
@@ -411,6 +421,7 @@ void SelectGLBackBufferForReading() {
 int32_t GLWindowProc(const SDL_Event& event) {
     GLContextRecord* r = RecordOfWindowId(EventWindowId(event));
     if (!r) return -1;
+    TranslateWindowMessage(event, nullptr);
     if (event.type == SDL_WINDOWEVENT) {
         switch (event.window.event) {
             case SDL_WINDOWEVENT_FOCUS_GAINED:

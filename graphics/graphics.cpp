@@ -6,6 +6,8 @@
 #include "runtime/errors.h"
 #include "system/event.h"
 #include "system/hook.h"
+#include "system/polled_input.h"
+#include "system/system_driver.h"
 
 namespace kestrel {
 
@@ -225,6 +227,7 @@ Ref<TGraphics> OpenGraphics(int32_t width, int32_t height, int32_t depth, int32_
     if (depth != 0) {
         s.softSync = false;
         s.hardSync = hertz != 0;
+        MoveMouse(width / 2, height / 2);
     } else {
         s.hardSync = false;
         s.softSync = hertz != 0;
@@ -237,6 +240,7 @@ Ref<TGraphics> OpenGraphics(int32_t width, int32_t height, int32_t depth, int32_
         s.nextFrameTime = Milliseconds();
     }
 
+    StartInputPolling(nullptr);
     s.opened = graphics;
     if (!s.exitHandlerRegistered) {
         RegisterExitHandler(CloseOpenedGraphics);
@@ -249,6 +253,7 @@ void CloseOpenedGraphics() {
     GraphicsState& s = graphicsState;
     if (!s.opened) return;
     BumpGraphicsSequence();
+    StopInputPolling();
     CloseGraphics(s.opened);
 }
 
@@ -285,6 +290,8 @@ void StartGraphicsModule() {
     if (started) return;
     started = true;
     StartEventModule();
+    StartSystemModule();
+    StartPolledInputModule();
     graphicsState.flipHook = NewHookId();
 }
 

@@ -60,6 +60,19 @@ void SelectGLDriver() {
     UseGLFramebuffers(true);
 }
 
+// Lets go of the video subsystem (and the OpenGL library it holds) once every
+// test has run, so that the leak checker sees SDL's own memory returned.
+class VideoEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        CloseTestGraphics();
+        StopVideo();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const videoEnvironment =
+    ::testing::AddGlobalTestEnvironment(new VideoEnvironment);
+
 }  // namespace
 
 bool UseVideoDriver(const std::string& driver, const std::string& display) {
@@ -207,6 +220,22 @@ uint32_t WindowPixel(SDL_Window* window, int x, int y) {
     const auto pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
     XDestroyImage(image);
     return pixel;
+}
+
+bool SendWindowCloseRequest(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!X11Info(window, info)) return false;
+    ::Display* display = info.info.x11.display;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = info.info.x11.window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, info.info.x11.window, False, NoEventMask, &event) != 0;
+    XSync(display, False);
+    return sent;
 }
 
 bool NativeWindowExists(SDL_Window* window) {

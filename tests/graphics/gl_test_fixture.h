@@ -82,5 +82,7 @@ void* NativeHandleOf(SDL_Window* window);
 // The colour the X server shows at (x, y) of the window's client area, 0xRRGGBB.
 uint32_t WindowPixel(SDL_Window* window, int x, int y);
 bool NativeWindowExists(SDL_Window* window);
+// Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
+bool SendWindowCloseRequest(SDL_Window* window);
 
 }  // namespace kestrel::testing

@@ -8,6 +8,7 @@
 #include "graphics/gl_graphics.h"
 #include "graphics/graphics.h"
 #include "runtime/errors.h"
+#include "system/polled_input.h"
 #include "tests/graphics/gl_test_fixture.h"
 
 namespace kestrel {
@@ -20,6 +21,7 @@ using testing::WindowGeometry;
 using testing::WindowGeometryOf;
 using testing::WindowPixel;
 using testing::ReadSurfacePixels;
+using testing::SendWindowCloseRequest;
 using testing::SurfacePixel;
 
 class GLWindow : public testing::GLTest {};
@@ -248,7 +250,9 @@ TEST_F(GLWindow, ACloseRequestLeavesTheWindowOpen) {
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     close.window.windowID = SDL_GetWindowID(CurrentWindow());
+    TerminateRequested();
     EXPECT_EQ(0, GLWindowProc(close));
+    EXPECT_EQ(1, TerminateRequested());   // handed to the translation first
     EXPECT_TRUE(SDL_GetWindowFromID(close.window.windowID));
     EXPECT_TRUE(CurrentGLContext());
 
@@ -342,6 +346,29 @@ TEST_F(GLWindowDisplay, AttachedWindowGetsAContextAndIsLeftStanding) {
 
     EXPECT_TRUE(NativeWindowExists(own));
     SDL_DestroyWindow(own);
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+TEST_F(GLWindowDisplay, ACloseRequestFromTheWindowManagerTerminatesAndTheWindowStays) {
+    ASSERT_TRUE(OpenGraphics(200, 100, 0, 60, 0));
+    SDL_Window* window = CurrentWindow();
+    TerminateRequested();   // forget any earlier request
+    ASSERT_TRUE(SendWindowCloseRequest(window));
+    // The request reaches the program when input is next asked for.
+    int terminated = 0;
+    for (int i = 0; i < 100 && !terminated; ++i) {
+        terminated = TerminateRequested();
+        if (!terminated) SDL_Delay(10);
+    }
+    EXPECT_EQ(1, terminated);
+    EXPECT_TRUE(NativeWindowExists(window));
+    EXPECT_EQ(window, CurrentWindow());
+    EXPECT_TRUE(OpenedGraphics());
 }
 
 }  // namespace

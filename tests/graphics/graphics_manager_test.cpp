@@ -8,7 +8,10 @@
 #include "graphics/graphics.h"
 #include "runtime/app.h"
 #include "runtime/errors.h"
+#include "system/event.h"
 #include "system/hook.h"
+#include "system/polled_input.h"
+#include "system/system_driver.h"
 
 namespace kestrel {
 namespace {
@@ -284,6 +287,37 @@ TEST_F(GraphicsManager, FlipRunsTheFlipHookChainFirst) {
     Flip(-1);
     DetachHook(FlipHookId(), RecordFlipHook, driver);
     EXPECT_EQ((Log{"hook", "flip 0", "hook", "flip 0"}), driver->log);
+}
+
+class RecordingSystemDriver : public TSystemDriver {
+public:
+    void Poll() override {}
+    void Wait() override {}
+    void MoveMouse(int32_t x, int32_t y) override { moves.push_back({x, y}); }
+    std::vector<std::vector<int32_t>> moves;
+};
+
+TEST_F(GraphicsManager, FullScreenCentresThePointerAndAWindowDoesNot) {
+    const Ref<TSystemDriver> previous = CurrentSystemDriver();
+    auto system = MakeRef<RecordingSystemDriver>();
+    SetCurrentSystemDriver(system);
+    OpenGraphics(641, 479, 32, 60, 0);
+    OpenGraphics(641, 479, 0, 60, 0);
+    SetCurrentSystemDriver(previous);
+    EXPECT_EQ((std::vector<std::vector<int32_t>>{{320, 239}}), system->moves);
+}
+
+TEST_F(GraphicsManager, InputIsPolledWhileTheOpenedGraphicsLives) {
+    const Ref<TSystemDriver> previous = CurrentSystemDriver();
+    SetCurrentSystemDriver(MakeRef<RecordingSystemDriver>());   // pumps nothing
+    ASSERT_TRUE(OpenGraphics(8, 8, 0, 0, 0));
+    RaiseEvent(EventKeyDown, nullptr, 65, 0, 0, 0, nullptr);
+    EXPECT_EQ(1, IsKeyDown(65));
+    CloseOpenedGraphics();
+    EXPECT_EQ(0, IsKeyDown(65));
+    RaiseEvent(EventKeyDown, nullptr, 66, 0, 0, 0, nullptr);
+    EXPECT_EQ(0, IsKeyDown(66));
+    SetCurrentSystemDriver(previous);
 }
 
 using Clock = std::chrono::steady_clock;
