@@ -145,7 +145,6 @@ int TStream::WriteDouble(double value) { return WriteLittleEndian(*this, std::bi
 
 String TStream::ReadLine() {
     std::vector<char> line;
-    line.reserve(1024);
     for (;;) {
         uint8_t byte;
         if (Read(&byte, 1) != 1) break;
