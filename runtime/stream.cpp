@@ -374,9 +374,15 @@ Ref<TStream> WriteStream(const StreamUrl& url) { return OpenStream(url, 0, 1); }
 
 Ref<TStream> OpenFileStream(const StreamUrl& url, int readable, int writeable) {
     Ref<TStream> stream = OpenStream(url, readable, writeable);
-    if (!stream || stream->Pos() != -1) return stream;
+    // Bytes written to a memory copy would reach nothing, so only a stream opened for
+    // reading alone is replaced by one.
+    if (!stream || stream->Pos() != -1 || !readable || writeable) return stream;
+    // Without a position there is no size either: the stream ends where Read gives nothing.
     std::vector<uint8_t> bytes;
-    ReadToEnd(*stream, 4096, [&bytes](const uint8_t* data, int n) { bytes.insert(bytes.end(), data, data + n); });
+    uint8_t piece[4096];
+    for (int n; (n = stream->Read(piece, sizeof piece)) > 0 && bytes.size() < static_cast<size_t>(INT_MAX);) {
+        bytes.insert(bytes.end(), piece, piece + n);
+    }
     stream->Close();
     if (bytes.size() > static_cast<size_t>(INT_MAX)) bytes.resize(static_cast<size_t>(INT_MAX));
     return MakeRef<TBufferStream>(std::move(bytes), readable, writeable);

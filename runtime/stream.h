@@ -221,8 +221,8 @@ void RegisterStreamFactory(Ref<TStreamFactory> factory);
 Ref<TStream> OpenStream(const StreamUrl& url, int readable, int writeable);
 Ref<TStream> ReadStream(const StreamUrl& url);
 Ref<TStream> WriteStream(const StreamUrl& url);
-// As OpenStream; a stream without a position (Pos -1) is read whole into memory and a
-// seekable memory stream over that copy is returned instead.
+// As OpenStream; a stream without a position (Pos -1) opened for reading only is read
+// whole into memory and a seekable memory stream over that copy is returned instead.
 Ref<TStream> OpenFileStream(const StreamUrl& url, int readable, int writeable);
 Ref<TStream> OpenFileRead(const StreamUrl& url);
 Ref<TStream> OpenFileWrite(const StreamUrl& url);

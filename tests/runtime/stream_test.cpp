@@ -234,14 +234,25 @@ TEST(OpenStream, PathsGoToThePlatformAsUtf8) {
 }
 
 TEST(OpenFileStream, CopiesAStreamWithoutAPositionIntoMemory) {
-    Ref<TStream> source = MakeRef<TPositionlessStream>("line\nrest");
-    Ref<TStream> stream = OpenFileRead(source);
-    ASSERT_TRUE(stream);
-    EXPECT_EQ(Pos(stream), 0);
-    EXPECT_EQ(Size(stream), 9);
-    EXPECT_EQ(ReadLine(stream), String("line"));
-    EXPECT_EQ(Seek(stream, 0), 0);
-    EXPECT_EQ(ReadString(stream, 4), String("line"));
+    struct TNoEof : TPositionlessStream {
+        using TPositionlessStream::TPositionlessStream;
+        int Eof() override { return 0; }  // the end shows only as a Read that gives nothing
+    };
+    for (Ref<TStream> source : {Ref<TStream>(MakeRef<TPositionlessStream>("line\nrest")),
+                                Ref<TStream>(MakeRef<TNoEof>("line\nrest"))}) {
+        Ref<TStream> stream = OpenFileRead(source);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(Pos(stream), 0);
+        EXPECT_EQ(Size(stream), 9);
+        EXPECT_EQ(ReadLine(stream), String("line"));
+        EXPECT_EQ(Seek(stream, 0), 0);
+        EXPECT_EQ(ReadString(stream, 4), String("line"));
+    }
+    // A stream opened for writing stays itself: a memory copy would swallow the bytes.
+    Ref<TStream> target = MakeRef<TPositionlessStream>("");
+    Ref<TStream> written = OpenFileWrite(target);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(std::dynamic_pointer_cast<TStreamStream>(written)->Stream(), target);
 }
 
 TEST(RamStream, ReadsWritesAndClampsSeeks) {
