@@ -6,10 +6,42 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
 extern char** environ;
+
+namespace {
+
+std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The parent's environment with extraEnv's "NAME=value" entries replacing or adding to it.
+std::vector<char*> Environment(const std::vector<std::string>& extraEnv) {
+    auto overridden = [&](const char* entry) {
+        for (const auto& e : extraEnv) {
+            const size_t nameEnd = e.find('=');
+            if (nameEnd != std::string::npos && std::strncmp(entry, e.c_str(), nameEnd + 1) == 0) return true;
+        }
+        return false;
+    };
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) {
+        if (!overridden(*e)) envp.push_back(*e);
+    }
+    for (const auto& e : extraEnv) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    return envp;
+}
+
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& cwd, const std::vector<std::string>& extraEnv) {
@@ -25,13 +57,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_addclose(&actions, err[0]);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
-    for (const auto& e : extraEnv) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
+    auto argv = ArgumentVector(program, args);
+    auto envp = Environment(extraEnv);
 
     pid_t pid;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -61,6 +88,54 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.exitCode = ExitCodeOf(status);
     return result;
+}
+
+StartedProcess StartProcess(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& cwd, const std::vector<std::string>& extraEnv,
+                            const std::string& outFile, const std::string& errFile) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const int outputFlags = O_WRONLY | O_CREAT | O_TRUNC;
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.empty() ? "/dev/null" : outFile.c_str(), outputFlags, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.empty() ? "/dev/null" : errFile.c_str(), outputFlags, 0644);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+
+    auto argv = ArgumentVector(program, args);
+    auto envp = Environment(extraEnv);
+    StartedProcess process;
+    pid_t pid;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
+    process.pid = pid;
+    return process;
+}
+
+bool WaitProcess(StartedProcess& process, int timeoutMs, int& exitCode) {
+    if (process.pid <= 0) return false;
+    for (int waited = 0;; waited += 10) {
+        int status = 0;
+        const pid_t done = waitpid(process.pid, &status, WNOHANG);
+        if (done == process.pid) {
+            exitCode = ExitCodeOf(status);
+            process.pid = -1;
+            return true;
+        }
+        if (done < 0 || waited >= timeoutMs) return false;
+        usleep(10000);
+    }
+}
+
+void StopProcess(StartedProcess& process) {
+    if (process.pid <= 0) return;
+    int exitCode = 0;
+    kill(process.pid, SIGTERM);
+    if (WaitProcess(process, 2000, exitCode)) return;
+    kill(process.pid, SIGKILL);
+    int status = 0;
+    waitpid(process.pid, &status, 0);
+    process.pid = -1;
 }
