@@ -1,0 +1,222 @@
+#include "generator/painter.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "recording_driver.h"
+#include "runtime/maths.h"
+
+namespace kestrel {
+namespace {
+
+using testing::Call;
+using testing::MakeRecordingGraphicsCurrent;
+using testing::Op;
+using testing::RecordingDriver;
+
+// A seed whose first galaxy has the given style (the style is the first draw).
+int32_t SeedForStyle(int32_t style) {
+    for (int32_t seed = 1;; ++seed) {
+        SeedRandom(seed);
+        if (RandomInt(1, 4) == style) return seed;
+    }
+}
+
+class Painter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        driver = MakeRecordingGraphicsCurrent(64, 64);
+        SetGalaxyCell(64, 64);
+    }
+    Ref<RecordingDriver> driver;
+};
+
+TEST_F(Painter, TheSameGeneratorStateGivesTheSameCallsAndLeavesTheSameState) {
+    for (int32_t style = 1; style <= 4; ++style) {
+        const int32_t seed = SeedForStyle(style);
+        SeedRandom(seed);
+        driver->Reset();
+        EXPECT_EQ(DrawGalaxy(), style);
+        const uint64_t firstHash = driver->hash;
+        const int64_t firstLines = driver->Count(Op::DrawLine);
+        const int32_t firstState = RandomState();
+
+        SeedRandom(seed);
+        driver->Reset();
+        EXPECT_EQ(DrawGalaxy(), style);
+        EXPECT_EQ(driver->hash, firstHash) << "style " << style;
+        EXPECT_EQ(driver->Count(Op::DrawLine), firstLines) << "style " << style;
+        EXPECT_EQ(RandomState(), firstState) << "style " << style;
+
+        // A different state gives a different galaxy.
+        SeedRandom(seed + 1000);
+        driver->Reset();
+        DrawGalaxy();
+        EXPECT_NE(driver->hash, firstHash) << "style " << style;
+    }
+}
+
+TEST_F(Painter, EveryStyleIsReachedAndChosenByTheFirstDraw) {
+    std::set<int32_t> styles;
+    // Seeds far apart: the first draws after neighbouring small seeds are alike.
+    for (int32_t seed = 1000003; seed < 1000003 * 17; seed += 1000003) {
+        SeedRandom(seed);
+        const int32_t expected = RandomInt(1, 4);
+        SeedRandom(seed);
+        const int32_t style = DrawGalaxy();
+        EXPECT_EQ(style, expected) << "seed " << seed;
+        styles.insert(style);
+    }
+    EXPECT_EQ(styles, (std::set<int32_t>{1, 2, 3, 4}));
+}
+
+TEST_F(Painter, AnArmDrawsTenPassesOfOneLinePerTenthOfADegree) {
+    struct Case {
+        float spread;
+        int64_t lines;
+    };
+    for (const Case c : {Case{6.25f, 10 * 125}, Case{120.0f, 10 * 2401}, Case{0.05f, 10 * 1}, Case{9.99f, 10 * 199}}) {
+        driver->Reset();
+        DrawArm(c.spread, 30, 20, 0, 1);
+        EXPECT_EQ(driver->Count(Op::DrawLine), c.lines) << c.spread;
+        // Each line also plots its far end, and each has its own colour.
+        EXPECT_EQ(driver->Count(Op::Plot), c.lines) << c.spread;
+        EXPECT_EQ(driver->Count(Op::SetColor), c.lines) << c.spread;
+        driver->Reset();
+        DrawPastelArm(c.spread, 30, 20, 0, 1);
+        EXPECT_EQ(driver->Count(Op::DrawLine), c.lines) << c.spread;
+    }
+}
+
+TEST_F(Painter, AnArmStartsAtTheCellCentreAndItsFirstPassReachesItsLength) {
+    driver->keepLog = true;
+    DrawArm(0.05f, 90, 20, 0, 1);  // one line per pass, pointing right
+    ASSERT_EQ(driver->log.size(), 30u);
+    // Pass 10: the full length at (2 x 0.1 x 10 x 1 =) full brightness: red clamps at 255.
+    EXPECT_EQ(driver->log[0], (Call{Op::SetColor, {255, 0, 0}}));
+    EXPECT_EQ(driver->log[1], (Call{Op::DrawLine, {0, 0, 20, 0, 32, 32}}));
+    EXPECT_EQ(driver->log[2], (Call{Op::Plot, {52, 32}}));
+    // Pass 1: a tenth of the length at a tenth of the brightness: (280, -20, -20) x 0.1.
+    EXPECT_EQ(driver->log[27], (Call{Op::SetColor, {28, 0, 0}}));
+    EXPECT_EQ(driver->log[28], (Call{Op::DrawLine, {0, 0, 2, 0, 32, 32}}));
+}
+
+TEST_F(Painter, HueRampsSetTheSpecifiedColours) {
+    struct Case {
+        bool pastel;
+        float hue, brightness;
+        float r, g, b;
+    };
+    const Case cases[] = {
+        {false, 0, 1, 255, 0, 0},        // 280 clamps to 255; -20 and -20 clamp to 0
+        {true, 0, 1, 255, 130, 130},     // 280, 130, 130
+        {false, 0, 0.5f, 140, 0, 0},     // 140, -10, -10
+        {false, 120, 1, 0, 255, 0},      // -20, 280, -20
+        {true, 240, 0.5f, 65, 65, 140},  // 65, 65, 140
+    };
+    for (const Case& c : cases) {
+        driver->Reset();
+        driver->keepLog = true;
+        if (c.pastel) {
+            SetPastelHueColor(c.hue, c.brightness);
+        } else {
+            SetHueColor(c.hue, c.brightness);
+        }
+        ASSERT_EQ(driver->log.size(), 1u);
+        EXPECT_EQ(driver->log[0], (Call{Op::SetColor, {c.r, c.g, c.b}}))
+            << (c.pastel ? "pastel " : "") << c.hue << ", " << c.brightness << " gave " << driver->log[0].v[0]
+            << ", " << driver->log[0].v[1] << ", " << driver->log[0].v[2];
+    }
+}
+
+// The head of a galaxy, drawn here again from the same generator state.
+struct Head {
+    int32_t style;
+    float radius, coreRadius;
+};
+
+Head DrawHead(int32_t cellWidth) {
+    Head h;
+    h.style = RandomInt(1, 4);
+    RandomInt(0, 360);
+    RandomReal(0, 10);
+    h.radius = static_cast<float>(RandomReal(cellWidth / 4, cellWidth / 2 - 6));
+    h.coreRadius = static_cast<float>(RandomReal(cellWidth / 8, h.radius * static_cast<double>(0.4f)));
+    RandomReal(static_cast<double>(0.9f), static_cast<double>(1.1f));
+    return h;
+}
+
+TEST_F(Painter, CoreDiscAndArmCountsFollowFromTheDrawnParameters) {
+    for (int32_t style = 1; style <= 3; ++style) {
+        const int32_t seed = SeedForStyle(style);
+        SeedRandom(seed);
+        const Head head = DrawHead(64);
+        const float armCount = static_cast<float>(style == 1 ? RandomReal(16, 48) : RandomReal(5, 10));
+        const int64_t arms = (TruncateToInt(armCount) + 1) * (style == 3 ? 2 : 1);
+        const int64_t linesPerArm = 10 * (2 * TruncateToInt(static_cast<float>(300.0 / armCount) * 10.0) + 1);
+        const int64_t corePoints = 3601 * (TruncateToInt(head.coreRadius * 10.0) + 1);
+
+        EXPECT_GE(head.radius, 16);
+        EXPECT_LE(head.radius, 26);
+        SeedRandom(seed);
+        driver->Reset();
+        ASSERT_EQ(DrawGalaxy(), style);
+        EXPECT_EQ(driver->Count(Op::DrawLine), arms * linesPerArm) << "style " << style;
+        // Every line plots its end point too; the rest of the points are the core.
+        EXPECT_EQ(driver->Count(Op::Plot) - driver->Count(Op::DrawLine), corePoints) << "style " << style;
+    }
+}
+
+TEST_F(Painter, TheWarmCoreFadesFromRedWithGreenAndBlueInTheirRanges) {
+    SeedRandom(SeedForStyle(1));
+    driver->keepLog = true;
+    ASSERT_EQ(DrawGalaxy(), 1);
+    // Core points are the plots that do not end a line; each follows its colour.
+    int corePoints = 0;
+    bool first = true;
+    for (size_t i = 1; i < driver->log.size(); ++i) {
+        const Call& call = driver->log[i];
+        if (call.op != Op::Plot || driver->log[i - 1].op != Op::SetColor) continue;
+        const float c = driver->log[i - 1].v[0], g = driver->log[i - 1].v[1], b = driver->log[i - 1].v[2];
+        if (first) {
+            EXPECT_EQ(c, 255);  // the centre
+            EXPECT_EQ(call.v[0], 32);
+            EXPECT_EQ(call.v[1], 32);
+            first = false;
+        }
+        ASSERT_GE(c, 150);
+        ASSERT_LE(c, 255);
+        ASSERT_GE(g, c - 100);
+        ASSERT_LE(g, c - 50);
+        ASSERT_GE(b, 0);
+        ASSERT_LE(b, c - 100);
+        ++corePoints;
+    }
+    EXPECT_GT(corePoints, 3601 * 64);  // the core radius is at least 6.4 pixels in 64-pixel cells
+}
+
+TEST_F(Painter, TheSpiralDrawsWideFansAndNoCore) {
+    SeedRandom(SeedForStyle(4));
+    ASSERT_EQ(DrawGalaxy(), 4);
+    const int64_t lines = driver->Count(Op::DrawLine);
+    // Every fan is 90 to 120 degrees wide: between 1801 and 2401 lines per pass.
+    EXPECT_EQ(driver->Count(Op::Plot), lines);
+    EXPECT_GE(lines, 10 * 1801);
+    EXPECT_EQ(lines % 10, 0);
+}
+
+TEST_F(Painter, TinyCellsDrawWithoutFailing) {
+    for (int32_t width : {1, 8, 11, 20}) {
+        SetGalaxyCell(width, width);
+        for (int32_t style = 1; style <= 4; ++style) {
+            SeedRandom(SeedForStyle(style));
+            driver->Reset();
+            EXPECT_EQ(DrawGalaxy(), style);
+            EXPECT_GT(driver->Count(Op::Plot), 0) << width << " " << style;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrel
