@@ -1,5 +1,7 @@
 #include "generator/modules.h"
 
+#include "generator/export.h"
+#include "generator/run.h"
 #include "graphics/gl_graphics.h"
 #include "graphics/graphics.h"
 #include "graphics/image_font.h"
@@ -33,6 +35,20 @@ void StartModules() {
     StartPngModule();
 }
 
-void RunSheetGenerator() {}
+int RunSheetGenerator() {
+    StartModules();
+    if (!PrepareRun()) return ExitCannotPaint;
+    const RunValues& run = CurrentRunValues();
+    int32_t failedFiles = 0;
+    do {
+        const Ref<TPixmap> sheet = PaintSheet();
+        failedFiles = ExportSheet(sheet, run.rescaleMode, run.outputName);
+        // Drawn in whatever colour the last galaxy left; never part of the saved files.
+        DrawText("Finished : Press any key to Quit", 4, static_cast<float>(run.sheetHeight - 14));
+        Flip(-1);
+        WaitForKeyPress();
+    } while (IsKeyDown(82));  // R held when the wait ended: paint again into the same window and files
+    return failedFiles > 0 ? ExitExportFailed : 0;
+}
 
 }  // namespace kestrel

@@ -1,6 +1,9 @@
 // A 2D driver that draws nothing and records what it is asked to do, and a
 // window graphics of a fixed size for it to wrap: enough to run the painter and
-// the run without a display.
+// the run without a display. Made for the millions of calls of a sheet: it
+// keeps a hash of the whole call sequence and counts per operation, and a log
+// only of the operations asked for (the renderer's own recording driver keeps
+// every call with its arguments, which a whole galaxy makes too heavy).
 #pragma once
 
 #include <cstdint>
@@ -83,7 +86,15 @@ public:
         return pixmap;
     }
     void SetResolution(float w, float h) override { Record(Op::SetResolution, {w, h}); }
-    // As the window graphics driver: a flip presents nothing.
+    // As the window graphics driver: making a graphics current makes its 2D state
+    // current; a flip presents nothing.
+    void SetGraphics(const Ref<TGraphics>& graphics) override {
+        if (auto g = std::dynamic_pointer_cast<TVela2DGraphics>(graphics)) {
+            g->MakeCurrent();
+        } else {
+            TVela2DGraphics::ClearCurrent();
+        }
+    }
     void Flip(int32_t sync) override { Record(Op::Flip, {float(sync)}); }
 
     PackedColor grabColor = 0xFF808080;
@@ -117,16 +128,15 @@ private:
     int32_t width_, height_;
 };
 
-// Makes a 2D graphics of that size over a recording driver current, without
-// the first-use clear and flip, and returns the driver with an empty record.
-// The driver is the window graphics driver too, so it sees the flips.
+// Makes a 2D graphics of that size over a recording driver current, as the
+// graphics manager's current graphics too, without the first-use clear and
+// flip; returns the driver with an empty record. It sees the flips as well.
 inline Ref<RecordingDriver> MakeRecordingGraphicsCurrent(int32_t width, int32_t height) {
     StartImageFontModule();  // the renderer, and the built-in font every 2D graphics gets
     auto driver = MakeRef<RecordingDriver>();
-    SelectGraphicsDriver(driver, 0);
     auto graphics = TVela2DGraphics::Create(MakeRef<FixedSizeGraphics>(width, height), driver);
     graphics->_setup = 1;
-    graphics->MakeCurrent();
+    SetGraphics(graphics);
     driver->Reset();
     return driver;
 }

@@ -1,0 +1,30 @@
+// The sheet export: writes a finished, keyed sheet as PNG files in the working
+// directory, alone or with two smaller or two larger copies by rescale mode.
+//
+// Every file is written to a temporary file beside it and renamed into place
+// once complete, so an earlier file is never replaced by a broken one. A file
+// that cannot be written is skipped and reported on standard error (name and
+// reason); the others are still written.
+#pragma once
+
+#include <cstdint>
+
+#include "images/pixmap.h"
+#include "runtime/string.h"
+
+namespace kestrel {
+
+// Writes the files of the rescale mode (RescaleNone, RescaleShrink or
+// RescaleGrow) for a PIXEL_RGBA8888 sheet, named baseName followed by ".png",
+// "-hd.png" or "-hd2.png". Returns the number of files that could not be written.
+int32_t ExportSheet(const Ref<TPixmap>& sheet, int32_t rescaleMode, const String& baseName);
+
+// Writes one PNG file (compression level 5) through a temporary beside it.
+// Returns the empty string on success, else why the file was not written; an
+// existing file that cannot be written is left as it was.
+String WritePngFileSafely(const Ref<TPixmap>& pixmap, const String& fileName);
+
+// Nearest-neighbour enlargement: every pixel becomes a factor x factor block of exactly its value.
+Ref<TPixmap> ReplicatePixels(const Ref<TPixmap>& sheet, int32_t factor);
+
+}  // namespace kestrel

@@ -1,0 +1,61 @@
+// The run: PrepareRun reads the settings, opens a window exactly the size of
+// the sheet and seeds the random generator; PaintSheet paints one galaxy into
+// every cell of the grid, showing the window after each cell, then reads the
+// sheet back and makes its background transparent.
+//
+// The run values are process-wide and shared with the program entry. The run
+// does not export or wait for keys (generator/modules.cpp does).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "generator/settings.h"
+#include "images/pixmap.h"
+#include "runtime/string.h"
+
+namespace kestrel {
+
+// The background of every cell, keyed out after the read-back (0xRRGGBB).
+constexpr uint32_t kMaskColor = 0xFF00FF;
+
+// What a run can be given besides the settings file.
+struct RunOptions {
+    // The seed of the generator; the millisecond clock unless chosen otherwise.
+    std::function<int32_t()> seedSource;
+    // The pause after every galaxy, in milliseconds.
+    int32_t galaxyPause = 50;
+};
+
+// The settings of the run and the grid they give.
+struct RunValues : RunSettings {
+    int32_t cellColumns = 0;    // whole cells only; a remainder strip stays unpainted
+    int32_t cellRows = 0;
+};
+
+// Reads the settings, opens the window and seeds the generator. False when
+// there is nothing to paint on; the reason is on standard error then.
+bool PrepareRun(const RunOptions& options = RunOptions());
+const RunValues& CurrentRunValues();
+// Takes the sizes, mode and name given and derives the cell counts, without
+// reading the settings or opening a window: for callers that make their own
+// graphics current. Every size must be above 0. The painter draws cells of
+// the sprite size from then on.
+void UseRunValues(const RunValues& values);
+
+// Paints one whole sheet and returns it read back (PIXEL_RGBA8888) and keyed.
+// A repeated sheet continues the generator's sequence.
+Ref<TPixmap> PaintSheet();
+
+// Rotation 0, alpha 1, white, blend mode Alpha: the state every cell starts from.
+void ResetDrawState();
+
+// Turns every pixel whose colour is the mask colour (whatever its alpha) into
+// 0x00000000; every other pixel keeps its colour and alpha.
+void KeyMaskColor(const Ref<TPixmap>& sheet);
+
+// A size setting of 0 or below gives way to its default, with one line on
+// standard error naming the setting and the value ignored.
+int32_t UsableSize(int32_t value, int32_t defaultValue, const char* settingName);
+
+}  // namespace kestrel

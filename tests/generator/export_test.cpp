@@ -1,0 +1,209 @@
+#include "generator/export.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "generator/settings.h"
+#include "images/png.h"
+
+namespace kestrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sheet of varied pixels: transparent black, opaque colours and everything between.
+Ref<TPixmap> NoisySheet(int width, int height) {
+    auto sheet = CreatePixmap(width, height, PIXEL_RGBA8888, 4);
+    uint32_t state = 12345;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            WritePixel(sheet, x, y, (x + y) % 5 == 0 ? 0 : state);
+        }
+    }
+    return sheet;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Export : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dirTemplate[] = "/tmp/kgs-export-XXXXXX";
+        ASSERT_TRUE(mkdtemp(dirTemplate));
+        dir = dirTemplate;
+        base = String::FromUtf8Buffer((dir / "Out").c_str());
+    }
+    void TearDown() override {
+        fs::permissions(dir, fs::perms::owner_all);
+        fs::remove_all(dir);
+    }
+    Ref<TPixmap> Load(const std::string& name) {
+        auto pixmap = ReadPixmapPNG(String::FromUtf8Buffer((dir / name).c_str()));
+        EXPECT_TRUE(pixmap) << name;
+        return pixmap;
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static bool Same(const Ref<TPixmap>& a, const Ref<TPixmap>& b) {
+        if (a->width != b->width || a->height != b->height) return false;
+        for (int y = 0; y < a->height; ++y)
+            for (int x = 0; x < a->width; ++x)
+                if (ReadPixel(a, x, y) != ReadPixel(b, x, y)) return false;
+        return true;
+    }
+
+    fs::path dir;
+    String base;
+};
+
+TEST_F(Export, EachModeWritesItsFilesAtTheirSizes) {
+    struct Case {
+        int32_t mode;
+        std::vector<std::string> files;
+        std::vector<std::pair<int, int>> sizes;  // of the files, in the same order
+    };
+    const Case cases[] = {
+        {RescaleNone, {"Out.png"}, {{9, 7}}},
+        {RescaleShrink, {"Out-hd.png", "Out-hd2.png", "Out.png"}, {{4, 3}, {9, 7}, {2, 1}}},
+        {RescaleGrow, {"Out-hd.png", "Out-hd2.png", "Out.png"}, {{18, 14}, {36, 28}, {9, 7}}},
+    };
+    const auto sheet = NoisySheet(9, 7);
+    for (const Case& c : cases) {
+        for (const auto& name : Files()) fs::remove(dir / name);
+        EXPECT_EQ(ExportSheet(sheet, c.mode, base), 0);
+        ASSERT_EQ(Files(), c.files) << "mode " << c.mode;
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            const auto png = Load(c.files[i]);
+            ASSERT_TRUE(png);
+            EXPECT_EQ(png->width, c.sizes[i].first) << c.files[i];
+            EXPECT_EQ(png->height, c.sizes[i].second) << c.files[i];
+            EXPECT_EQ(png->format, PIXEL_RGBA8888) << c.files[i];
+        }
+    }
+}
+
+TEST_F(Export, TheSheetItselfIsSavedExactlyInEveryMode) {
+    const auto sheet = NoisySheet(9, 7);
+    for (auto [mode, name] : {std::pair{RescaleNone, "Out.png"}, std::pair{RescaleShrink, "Out-hd2.png"},
+                              std::pair{RescaleGrow, "Out.png"}}) {
+        ASSERT_EQ(ExportSheet(sheet, mode, base), 0);
+        EXPECT_TRUE(Same(Load(name), sheet)) << "mode " << mode;
+    }
+}
+
+TEST_F(Export, GrowReplicatesEveryPixelIntoBlocksOfExactlyItsValue) {
+    const auto sheet = NoisySheet(9, 7);
+    ASSERT_EQ(ExportSheet(sheet, RescaleGrow, base), 0);
+    const auto twice = Load("Out-hd.png"), four = Load("Out-hd2.png");
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            const PackedColor p = ReadPixel(sheet, x, y);
+            for (int b = 0; b < 4; ++b)
+                for (int a = 0; a < 4; ++a) ASSERT_EQ(ReadPixel(four, 4 * x + a, 4 * y + b), p);
+            for (int b = 0; b < 2; ++b)
+                for (int a = 0; a < 2; ++a) ASSERT_EQ(ReadPixel(twice, 2 * x + a, 2 * y + b), p);
+        }
+    }
+}
+
+TEST_F(Export, ShrinkCopiesAreResampledFromTheFullSheet) {
+    const auto sheet = NoisySheet(16, 8);
+    ASSERT_EQ(ExportSheet(sheet, RescaleShrink, base), 0);
+    const auto half = Load("Out-hd.png"), quarter = Load("Out.png");
+    // Each channel is the mean of a 2 x 2 block, rounded down: the block at (2x, 2y)
+    // for the half, the centre of the 4 x 4 block for the quarter.
+    auto mean = [&](int x, int y) {
+        PackedColor result = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t sum = 0;
+            for (int b = 0; b < 2; ++b)
+                for (int a = 0; a < 2; ++a) sum += (ReadPixel(sheet, x + a, y + b) >> shift) & 0xFF;
+            result |= (sum / 4) << shift;
+        }
+        return result;
+    };
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(ReadPixel(half, x, y), mean(2 * x, 2 * y)) << x << "," << y;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(ReadPixel(quarter, x, y), mean(4 * x + 1, 4 * y + 1)) << x << "," << y;
+}
+
+TEST_F(Export, AnExistingFileIsReplacedWholeAndKeepsItsPermissions) {
+    std::ofstream(dir / "Out.png") << "an earlier sheet";
+    fs::permissions(dir / "Out.png", fs::perms::owner_read | fs::perms::owner_write);
+    const auto sheet = NoisySheet(5, 5);
+    EXPECT_EQ(ExportSheet(sheet, RescaleNone, base), 0);
+    EXPECT_TRUE(Same(Load("Out.png"), sheet));
+    EXPECT_EQ(fs::status(dir / "Out.png").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Files(), std::vector<std::string>{"Out.png"});
+}
+
+TEST_F(Export, AnUnwritableTargetIsSkippedReportedAndLeftAsItWas) {
+    // A directory in the way cannot be written even by root; a read-only file
+    // stops everyone else.
+    fs::create_directory(dir / "Out-hd.png");
+    const bool root = geteuid() == 0;
+    if (!root) {
+        std::ofstream(dir / "Out-hd2.png") << "an earlier sheet";
+        fs::permissions(dir / "Out-hd2.png", fs::perms::owner_read);
+    }
+    ::testing::internal::CaptureStderr();
+    const int32_t failures = ExportSheet(NoisySheet(4, 4), RescaleGrow, base);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(failures, root ? 1 : 2);
+    EXPECT_TRUE(fs::is_directory(dir / "Out-hd.png"));
+    EXPECT_NE(err.find("Out-hd.png: it is a directory"), std::string::npos) << err;
+    if (!root) {
+        EXPECT_EQ(ReadText(dir / "Out-hd2.png"), "an earlier sheet");
+        EXPECT_NE(err.find("Out-hd2.png: Permission denied"), std::string::npos) << err;
+    } else {
+        EXPECT_EQ(Load("Out-hd2.png")->width, 16);
+    }
+    EXPECT_EQ(Load("Out.png")->width, 4);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Out-hd.png", "Out-hd2.png", "Out.png"}));
+}
+
+TEST_F(Export, AWriteThatFallsShortLeavesTheEarlierFileAndNoTemporary) {
+    std::ofstream(dir / "Out.png") << "an earlier sheet";
+    // A file size limit makes the write fail part-way, as a full disk would.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = 2000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const String reason = WritePngFileSafely(NoisySheet(64, 64), base + ".png");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(reason.IsEmpty());
+    EXPECT_EQ(ReadText(dir / "Out.png"), "an earlier sheet");
+    EXPECT_EQ(Files(), std::vector<std::string>{"Out.png"});
+}
+
+TEST_F(Export, AMissingDirectoryIsReportedWithItsReason) {
+    const String reason = WritePngFileSafely(NoisySheet(2, 2), base + "/nowhere/x.png");
+    EXPECT_EQ(reason, "No such file or directory");
+}
+
+}  // namespace
+}  // namespace kestrel
