@@ -302,6 +302,14 @@ GLContextRecord* CreateGLWindow(int32_t width, int32_t height, int32_t depth, in
 
     SDL_DisableScreenSaver();
     SDL_ShowWindow(window);
+    if (r->framebuffer) {
+        // The window shows the cleared surface from the start, and the first
+        // presentation's one-off cost (large on a software renderer) is paid
+        // here rather than by the first paced frame.
+        SDL_GL_MakeCurrent(r->window, r->context);
+        PresentFramebuffer(*r);
+        RestoreCurrentContext();
+    }
     if (kind == GL_CONTEXT_FULLSCREEN && glWindowState.fullScreen != r) {
         // Showing gives the window the focus, which sets the display mode; a
         // mode that cannot be set must not leave the window behind.
