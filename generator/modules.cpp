@@ -3,6 +3,7 @@
 #include "generator/export.h"
 #include "generator/run.h"
 #include "graphics/gl_graphics.h"
+#include "graphics/gl_vela2d.h"
 #include "graphics/graphics.h"
 #include "graphics/image_font.h"
 #include "graphics/vela2d.h"
@@ -31,6 +32,7 @@ void StartModules() {
     StartVela2DModule();
     StartImageFontModule();
     StartGLGraphicsModule();
+    StartGLVela2DModule();
     StartEventQueueModule();
     StartPngModule();
 }
