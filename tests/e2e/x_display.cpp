@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -83,7 +84,10 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
         StopProcess(server_);
         throw std::runtime_error("Xvfb did not report a display");
     }
-    name_ = ":" + number.substr(0, number.find('\n'));
+    // Formatted, not concatenated: GCC 12 warns falsely about string concatenation here at -O3.
+    char name[32];
+    std::snprintf(name, sizeof name, ":%d", std::atoi(number.c_str()));
+    name_ = name;
 }
 
 VirtualDisplay::~VirtualDisplay() {
