@@ -338,6 +338,11 @@ TEST_F(PngTest, FailedWriteRaisesTheStreamErrorAndKeepsThePartialFile) {
     }
     EXPECT_EQ(stream->written.size(), 100u);
     EXPECT_EQ(Bytes(stream->written.begin(), stream->written.begin() + 8), Signature());
+    // A real file on a full device: the error surfaces whether the C library reports
+    // it while writing or only when the file is flushed and closed.
+    if (std::filesystem::exists("/dev/full")) {
+        EXPECT_THROW(WritePixmapPNG(Pattern(4, 4, PIXEL_RGBA8888), "/dev/full", 5), TStreamWriteException);
+    }
     // The codec is released: the next write works.
     EXPECT_EQ(WritePixmapPNG(sheet, PathOf("after.png"), 5), 1);
     EXPECT_NE(ReadPixmapPNG(PathOf("after.png")), nullptr);
