@@ -18,6 +18,16 @@ constexpr std::align_val_t kPixelAlignment{16};
 
 bool IsValidFormat(int32_t format) { return format >= PIXEL_I8 && format <= PIXEL_RGBA8888; }
 
+// BGRA to RGBA and back: the same swap either way.
+void SwapRedAndBlue(const uint8_t* src, uint8_t* dst, int count) {
+    for (int i = 0; i < count; ++i, src += 4, dst += 4) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+        dst[3] = src[3];
+    }
+}
+
 // Decodes count pixels of a valid format other than RGBA into RGBA bytes.
 void DecodeToRgba(const uint8_t* src, int32_t format, uint8_t* dst, int count) {
     switch (format) {
@@ -50,12 +60,7 @@ void DecodeToRgba(const uint8_t* src, int32_t format, uint8_t* dst, int count) {
         }
         break;
     case PIXEL_BGRA8888:
-        for (int i = 0; i < count; ++i, src += 4, dst += 4) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-            dst[3] = src[3];
-        }
+        SwapRedAndBlue(src, dst, count);
         break;
     default:
         break;
@@ -90,12 +95,7 @@ void EncodeFromRgba(const uint8_t* src, uint8_t* dst, int32_t format, int count)
         }
         break;
     case PIXEL_BGRA8888:
-        for (int i = 0; i < count; ++i, src += 4, dst += 4) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-            dst[3] = src[3];
-        }
+        SwapRedAndBlue(src, dst, count);
         break;
     default:
         break;

@@ -1,6 +1,11 @@
 // Feeds arbitrary bytes to the PNG reader. Whatever it decodes must stay within
 // the size cap and survive a write and a second read unchanged; the only error
 // that may come out is the stream's (the data ran out).
+//
+// Chunk checksums are rewritten before decoding: libpng rejects a critical chunk
+// with a bad CRC at once, so almost every mutation would otherwise stop there.
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,11 +26,25 @@ bool SamePixels(const TPixmap& a, const TPixmap& b) {
     return true;
 }
 
+// Makes every complete chunk's CRC match its type and data.
+void FixChunkChecksums(std::vector<uint8_t>& png) {
+    size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const uint32_t length = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 |
+                                png[at + 3];
+        if (length > png.size() - at - 12) break;
+        const uLong crc = crc32(crc32(0, nullptr, 0), &png[at + 4], static_cast<uInt>(length + 4));
+        for (int i = 0; i < 4; ++i) png[at + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+        at += 12 + length;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 24) return 0;
     std::vector<uint8_t> input(data, data + size);
+    FixChunkChecksums(input);
     Ref<TPixmap> pixmap;
     try {
         pixmap = ReadPixmapPNG(TRamStream::Create(input.data(), static_cast<int>(input.size()), 1, 0));
