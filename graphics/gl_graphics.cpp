@@ -235,10 +235,10 @@ void GLWindowProcedure(const SDL_Event& event, void*) { GLWindowProc(event); }
 // Makes the context for a window and links its record; null (and the window
 // destroyed) when no context could be made.
 GLContextRecord* LinkNewRecord(SDL_Window* window, int32_t kind, int32_t width, int32_t height, int32_t depth,
-                               int32_t hertz, int32_t flags, bool destroyWindowOnFailure) {
+                               int32_t hertz, int32_t flags) {
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
-        if (destroyWindowOnFailure) SDL_DestroyWindow(window);
+        SDL_DestroyWindow(window);
         RestoreCurrentContext();
         return nullptr;
     }
@@ -293,7 +293,7 @@ GLContextRecord* CreateGLWindow(int32_t width, int32_t height, int32_t depth, in
     // drawing surface is a framebuffer object of the asked size.
     int clientWidth = 0, clientHeight = 0;
     SDL_GetWindowSize(window, &clientWidth, &clientHeight);
-    GLContextRecord* r = LinkNewRecord(window, kind, width, height, depth, hertz, flags, true);
+    GLContextRecord* r = LinkNewRecord(window, kind, width, height, depth, hertz, flags);
     if (!r) return nullptr;
     if (!r->framebuffer) {
         r->width = clientWidth;
@@ -334,7 +334,7 @@ GLContextRecord* AttachGLContext(NativeWindowHandle native, int32_t flags) {
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
     // Destroying the SDL wrapper of a foreign window leaves the window itself alone.
-    return LinkNewRecord(window, GL_CONTEXT_ATTACHED, width, height, 0, 0, flags, true);
+    return LinkNewRecord(window, GL_CONTEXT_ATTACHED, width, height, 0, 0, flags);
 }
 
 void GetGLContextSettings(GLContextRecord* record, int32_t& width, int32_t& height, int32_t& depth, int32_t& hertz,
@@ -498,11 +498,22 @@ Ref<TGLGraphicsDriver> GLGraphicsDriverInstance() {
     return instance;
 }
 
+namespace {
+
+// Windows that nobody closed go at exit, while SDL and the pump's window table
+// still stand (the graphics objects holding them may be destroyed later).
+void CloseAllGLContexts() {
+    while (glWindowState.head) CloseGLContext(glWindowState.head);
+}
+
+}  // namespace
+
 void StartGLGraphicsModule() {
     static bool started = false;
     if (started) return;
     started = true;
     StartGraphicsModule();
+    RegisterExitHandler(CloseAllGLContexts);
     SelectGraphicsDriver(GLGraphicsDriverInstance(), GRAPHICS_BACKBUFFER);
 }
 
