@@ -29,23 +29,6 @@ void LoadSettings(RunValues& run) {
     run.spriteHeight = UsableSize(run.spriteHeight, defaults.spriteHeight, "Sprite Height");
 }
 
-// Whether drawing reaches the far corner of the sheet: OpenGL cannot render
-// beyond its own limits, even into a window that is large enough.
-bool CornerIsPaintable(int32_t width, int32_t height) {
-    int32_t red, green, blue;
-    GetColor(red, green, blue);
-    const int32_t blend = GetBlend();
-    SetViewport(0, 0, width, height);
-    SetOrigin(0, 0);
-    SetBlend(BlendMode::Solid);
-    SetColor(255, 0, 255);
-    Plot(static_cast<float>(width - 1), static_cast<float>(height - 1));
-    const Ref<TPixmap> corner = GrabPixmap(width - 1, height - 1, 1, 1);
-    SetColor(red, green, blue);
-    SetBlend(blend);
-    return corner && corner->width == 1 && (ReadPixel(corner, 0, 0) & 0xFFFFFF) == 0xFF00FF;
-}
-
 // Opens the window of the sheet's size; false, with the reason on standard error, when there is none.
 bool OpenSheetWindow(const RunValues& run) {
     if (!OpenGraphics(run.sheetWidth, run.sheetHeight, 0, 60, 0)) {
@@ -55,8 +38,8 @@ bool OpenSheetWindow(const RunValues& run) {
                      run.sheetWidth, run.sheetHeight);
         return false;
     }
-    if (CurrentGraphicsWidth() != run.sheetWidth || CurrentGraphicsHeight() != run.sheetHeight ||
-        !CornerIsPaintable(run.sheetWidth, run.sheetHeight)) {
+    // A surface smaller than asked (the platform shrank the window) would cut the sheet off.
+    if (CurrentGraphicsWidth() != run.sheetWidth || CurrentGraphicsHeight() != run.sheetHeight) {
         std::fprintf(stderr,
                      "The sheet of %d x %d pixels is larger than OpenGL can paint here; choose a smaller "
                      "Sheet Width or Sheet Height\n",
