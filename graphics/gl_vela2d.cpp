@@ -482,8 +482,10 @@ void TGLVela2DDriver::Plot(float x, float y) {
         glEnd();
         return;
     }
-    // A far-end pixel after a line would end the line batch; drawn as a line
-    // from its pixel's centre to the next centre it lights that pixel alone.
+    // A point after lines would end their batch (the painter plots the far-end
+    // pixel of every line). A line from the point's pixel centre to the next
+    // centre lights exactly that pixel, as a line leaves out its end pixel; it
+    // runs away from the right edge so that nothing of it is clipped.
     int32_t column, row;
     if (glState.batchMode == GL_LINES && UnambiguousPixel(vx, vy, column, row)) {
         const float cx = static_cast<float>(column) + 0.5f, cy = static_cast<float>(row) + 0.5f;
