@@ -192,22 +192,15 @@ int32_t DrawGalaxy() {
     const float hue = static_cast<float>(baseHue);
 
     switch (style) {
-        case GalaxyPaleArms: {
-            const float armCount = static_cast<float>(RandomReal(16, 48));
-            const float armStep = 360.0f / armCount;
-            const float armRotation = static_cast<float>(RandomReal(0, 360));
-            DrawArmSet(order, TruncateToInt(armCount), armCount, armStep, armRotation, radius, hue, brightness,
-                       true);
-            DrawCoreDisc(coreRadius, CoreVariant::Warm, static_cast<float>(coreHue));
-            break;
-        }
+        case GalaxyPaleArms:
         case GalaxyGreyCore: {
-            const float armCount = static_cast<float>(RandomReal(5, 10));
+            // Many pale arms around a warm core, or a few arms around a grey one.
+            const bool pale = style == GalaxyPaleArms;
+            const float armCount = static_cast<float>(pale ? RandomReal(16, 48) : RandomReal(5, 10));
             const float armStep = 360.0f / armCount;
             const float armRotation = static_cast<float>(RandomReal(0, 360));
-            DrawArmSet(order, TruncateToInt(armCount), armCount, armStep, armRotation, radius, hue, brightness,
-                       false);
-            DrawCoreDisc(coreRadius, CoreVariant::Grey, static_cast<float>(coreHue));
+            DrawArmSet(order, TruncateToInt(armCount), armCount, armStep, armRotation, radius, hue, brightness, pale);
+            DrawCoreDisc(coreRadius, pale ? CoreVariant::Warm : CoreVariant::Grey, static_cast<float>(coreHue));
             break;
         }
         case GalaxyTwoArmSets: {
