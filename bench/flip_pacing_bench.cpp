@@ -73,7 +73,8 @@ std::string TenPacedFlips(double& totalMs) {
     for (int i = 0; i < 10; ++i) {
         Flip(-1);
         const int32_t now = Milliseconds();
-        spacing += (i ? "," : "") + std::to_string(now - previous);
+        if (i) spacing += ',';
+        spacing += std::to_string(now - previous);
         previous = now;
     }
     totalMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -35,16 +35,6 @@ struct FaultState {
 };
 FaultState faultState;
 
-// Paths come from the platform as UTF-8; a name that is not valid UTF-8 (or
-// lies outside the BMP) is kept byte for byte rather than refused.
-String PlatformText(const char* bytes) {
-    try {
-        return String::FromUtf8Buffer(bytes);
-    } catch (const TCoreException&) {
-        return String::FromCharBuffer(bytes);
-    }
-}
-
 void OnFault(int signal, siginfo_t* info, void*) {
     const char* name = FaultName(signal, info ? info->si_code : 0);
     // Only async-signal-safe calls before the best-effort reporter.

@@ -28,16 +28,6 @@ std::optional<std::string> PlatformPath(const String& path) {
     return bytes;
 }
 
-// Names come from the platform as UTF-8; one that is not (or lies outside the BMP) is
-// kept byte for byte rather than refused.
-String PlatformText(const char* bytes) {
-    try {
-        return String::FromUtf8Buffer(bytes);
-    } catch (const TCoreException&) {
-        return String::FromCharBuffer(bytes);
-    }
-}
-
 // File status for a path already normalised. "<" and ">" are refused up front: the
 // platform the layer was made for cannot have them in a name.
 bool StatusOf(const String& fixed, struct stat& status) {

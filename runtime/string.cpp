@@ -406,4 +406,12 @@ String HexText64(int64_t value) { return DigitsText(static_cast<uint64_t>(value)
 
 String BinaryText64(int64_t value) { return DigitsText(static_cast<uint64_t>(value), 1, 64); }
 
+String PlatformText(const char* utf8) {
+    try {
+        return String::FromUtf8Buffer(utf8);
+    } catch (const TCoreException&) {
+        return String::FromCharBuffer(utf8);
+    }
+}
+
 }  // namespace kestrel

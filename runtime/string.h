@@ -107,6 +107,11 @@ String BinaryText(int32_t value);
 String HexText64(int64_t value);
 String BinaryText64(int64_t value);
 
+// Text the platform hands over as UTF-8 (paths, names, tool output). Bytes that are
+// not UTF-8, or a character outside the BMP, keep the text byte for byte instead
+// of refusing it.
+String PlatformText(const char* utf8);
+
 // The one float-to-integer conversion of the system: truncation toward zero;
 // NaN and values whose truncation lies outside the 32-bit range give -2147483648
 // (so 2147483647.5 gives 2147483647, 2147483648.0 gives -2147483648).

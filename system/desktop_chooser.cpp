@@ -77,11 +77,7 @@ String RunForPath(const std::string& program, const Arguments& arguments) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return String();
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    try {
-        return String::FromUtf8Buffer(output.c_str());
-    } catch (const TCoreException&) {
-        return String::FromCharBuffer(output.c_str());
-    }
+    return PlatformText(output.c_str());
 }
 
 // "png,bmp" or "*.png;*.bmp" -> "*.png *.bmp".
