@@ -30,10 +30,12 @@ function(kgs_add_library name)
   endif()
 endfunction()
 
-# kgs_add_test_folder(<name> [DEPS <targets>...] [LABELS <labels>...])
-# Builds every .cpp of the calling tests folder into one GoogleTest binary, test_<name>.
+# kgs_add_test_folder(<name> [DEPS <targets>...])
+# Builds every .cpp of the calling tests folder into one GoogleTest binary, test_<name>,
+# whose tests carry the label <name>. (gtest_discover_tests cannot pass a list of
+# labels; a folder that needs more labels its groups itself, see tests/graphics.)
 function(kgs_add_test_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -42,6 +44,6 @@ function(kgs_add_test_folder name)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(test_${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${name};${ARG_LABELS}"
+    PROPERTIES LABELS ${name}
     DISCOVERY_TIMEOUT 60)
 endfunction()
