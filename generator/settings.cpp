@@ -37,6 +37,35 @@ const String* LastMatch(const String* const (&aliases)[7]) {
     return match;
 }
 
+// The value of the last pair that uses one of the two names; null when none does.
+// No filler key: a "-1" line does not reach these settings.
+const String* FindSetting(const String& alias1, const String& alias2) {
+    return LastMatch({&alias1, &alias2, &alias2, &alias2, &alias2, &alias2, &alias2});
+}
+const String* FindSetting(const String& alias) { return FindSetting(alias, alias); }
+
+void ReportUnusable(const char* settingName, const String& value, const char* instead) {
+    std::fprintf(stderr, "settings.ini: %s = %s cannot be used; %s\n", settingName, value.ToUtf8Buffer().c_str(),
+                 instead);
+}
+
+// A run of decimal digits at text[pos], at most 2^31 - 1; false when there is none or it is larger.
+bool ReadNumber(const String& text, int& pos, int32_t& number) {
+    int64_t value = 0;
+    const int start = pos;
+    while (pos < text.Length() && text[pos] >= u'0' && text[pos] <= u'9') {
+        value = value * 10 + (text[pos] - u'0');
+        if (value > 0x7FFFFFFF) return false;
+        ++pos;
+    }
+    number = static_cast<int32_t>(value);
+    return pos > start;
+}
+
+void SkipSpaces(const String& text, int& pos) {
+    while (pos < text.Length() && (text[pos] == u' ' || text[pos] == u'\t')) ++pos;
+}
+
 }  // namespace
 
 void ReadSettings() {
@@ -126,6 +155,63 @@ RunSettings GetRunSettings() {
     run.outputName =
         SanitiseOutputName(GetStringSetting(run.outputName, "Filename", "Save As", "Output", "-1", "-1", "-1", "-1"));
     return run;
+}
+
+bool ParseCellSeed(const String& text, int32_t& index, int32_t& state) {
+    const String t = Trim(text);
+    int pos = 0;
+    int32_t first = 0, second = 0;
+    if (!ReadNumber(t, pos, first)) return false;
+    SkipSpaces(t, pos);
+    if (pos >= t.Length() || (t[pos] != u':' && t[pos] != u',')) return false;
+    ++pos;
+    SkipSpaces(t, pos);
+    if (!ReadNumber(t, pos, second) || pos != t.Length()) return false;
+    // Only states the generator can be in; 0 and 2^31 - 1 never occur.
+    if (second < 1 || second > 0x7FFFFFFE) return false;
+    index = first;
+    state = second;
+    return true;
+}
+
+BatchSettings GetBatchSettings() {
+    BatchSettings batch;
+    if (const String* seed = FindSetting("Seed", "Random Seed"); seed && !seed->IsEmpty()) {
+        batch.hasSeed = true;
+        batch.seed = seed->ToInt();
+    }
+    if (const String* window = FindSetting("Window")) {
+        const String word = ToUpper(*window);
+        for (const char* off : {"OFF", "NO", "FALSE", "NONE", "0"}) {
+            if (word == off) batch.window = false;
+        }
+    }
+    if (const String* pause = FindSetting("Pause")) {
+        batch.pause = pause->ToInt();
+        if (batch.pause < 0) {
+            ReportUnusable("Pause", *pause, "no pause is made");
+            batch.pause = 0;
+        }
+    }
+    if (const String* sheets = FindSetting("Sheets")) {
+        batch.sheets = sheets->ToInt();
+        if (batch.sheets < 1) {
+            ReportUnusable("Sheets", *sheets, "painting one sheet");
+            batch.sheets = 1;
+        }
+    }
+    if (const String* atlas = FindSetting("Atlas"); atlas && !atlas->IsEmpty()) {
+        if (ToUpper(*atlas) == "JSON") {
+            batch.atlasJson = true;
+        } else {
+            ReportUnusable("Atlas", *atlas, "writing no atlas data (the one kind known is json)");
+        }
+    }
+    if (const String* cell = FindSetting("Cell Seed"); cell && !cell->IsEmpty()) {
+        batch.hasCellSeed = ParseCellSeed(*cell, batch.cellIndex, batch.cellState);
+        if (!batch.hasCellSeed) ReportUnusable("Cell Seed", *cell, "painting whole sheets (write it as index:state)");
+    }
+    return batch;
 }
 
 }  // namespace kestrel

@@ -65,4 +65,27 @@ struct RunSettings {
 // Looks the six settings up in the table, in the order the run needs them.
 RunSettings GetRunSettings();
 
+// Settings for batch use: a fixed seed, runs without a window, several sheets,
+// atlas data and painting one recorded cell again. Without them the run keeps
+// its usual behaviour (clock seed, window, one sheet, PNG files only).
+struct BatchSettings {
+    bool hasSeed = false;       // "Seed", "Random Seed": a value that is not empty
+    int32_t seed = 0;
+    bool window = true;         // "Window": off, no, false, none or 0 turn it off
+    int32_t pause = -1;         // "Pause": ms per galaxy, 0 or above; -1 when not set
+    int32_t sheets = 1;         // "Sheets": 1 or more
+    bool atlasJson = false;     // "Atlas = json"
+    bool hasCellSeed = false;   // "Cell Seed = index:state"
+    int32_t cellIndex = 0;      // row-major index of the cell, 0 or above
+    int32_t cellState = 0;      // the generator state recorded for it
+};
+
+// Looks the batch settings up in the table. A value that cannot be used is
+// reported on standard error (one line naming the setting) and left at its default.
+BatchSettings GetBatchSettings();
+
+// "index:state" (":" or "," between, spaces allowed) into its two numbers,
+// both 0 or above; false when the text is not of that form.
+bool ParseCellSeed(const String& text, int32_t& index, int32_t& state);
+
 }  // namespace kestrel

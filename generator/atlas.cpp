@@ -1,0 +1,71 @@
+#include "generator/atlas.h"
+
+#include <nlohmann/json.hpp>
+
+namespace kestrel {
+namespace {
+
+// Insertion order kept, so frames read in painting order and the text is the same every time.
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kAppName = "Kestrel Galaxy Sheets";
+
+Json Size(int32_t w, int32_t h) { return Json{{"w", w}, {"h", h}}; }
+
+// "2", "0.5", "0.25": the scale as engines expect it, a decimal in a string.
+std::string ScaleText(AtlasScale scale) {
+    const double value = static_cast<double>(scale.numerator) / scale.denominator;
+    std::string text = Json(value).dump();
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+    return text;
+}
+
+}  // namespace
+
+String AtlasFrameName(int32_t index) { return String("galaxy-") + String::FromInt(index); }
+
+int32_t ScaleCoordinate(int32_t value, AtlasScale scale) {
+    return static_cast<int32_t>(static_cast<int64_t>(value) * scale.numerator / scale.denominator);
+}
+
+String CellSeedText(int32_t index, int32_t state) {
+    return String::FromInt(index) + ":" + String::FromInt(state);
+}
+
+std::string BuildAtlasJson(const AtlasSheet& sheet, const String& imageName, int32_t imageWidth,
+                           int32_t imageHeight, AtlasScale scale) {
+    Json frames = Json::object();
+    for (const AtlasCell& cell : sheet.cells) {
+        const int32_t index = cell.index;
+        const int32_t left = ScaleCoordinate(cell.column * sheet.spriteWidth, scale);
+        const int32_t top = ScaleCoordinate(cell.row * sheet.spriteHeight, scale);
+        const int32_t w = ScaleCoordinate((cell.column + 1) * sheet.spriteWidth, scale) - left;
+        const int32_t h = ScaleCoordinate((cell.row + 1) * sheet.spriteHeight, scale) - top;
+        frames[AtlasFrameName(index).ToUtf8Buffer()] = Json{
+            {"frame", Json{{"x", left}, {"y", top}, {"w", w}, {"h", h}}},
+            {"rotated", false},
+            {"trimmed", false},
+            {"spriteSourceSize", Json{{"x", 0}, {"y", 0}, {"w", w}, {"h", h}}},
+            {"sourceSize", Size(w, h)},
+            {"cell", index},
+            {"style", cell.style},
+            {"state", cell.state},
+            {"cellSeed", CellSeedText(index, cell.state).ToUtf8Buffer()},
+        };
+    }
+    const Json atlas{
+        {"frames", frames},
+        {"meta",
+         Json{
+             {"app", kAppName},
+             {"version", KGS_VERSION},
+             {"image", imageName.ToUtf8Buffer()},
+             {"format", "RGBA8888"},
+             {"size", Size(imageWidth, imageHeight)},
+             {"scale", ScaleText(scale)},
+         }},
+    };
+    return atlas.dump(2) + "\n";
+}
+
+}  // namespace kestrel

@@ -1,0 +1,60 @@
+// Atlas data for a painted sheet: the "JSON hash" sprite-sheet layout that
+// game engines and sprite tools read to cut a sheet into sprites. One file per
+// PNG file, describing that file's pixels (a sheet and its scaled copies get
+// one each).
+//
+// Besides the rectangles, every frame records the galaxy's style and the
+// generator state at the start of its cell, so that one cell can be painted
+// again on its own. Building the text writes no file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/string.h"
+
+namespace kestrel {
+
+// One painted cell: its place in the file's grid and what painted it.
+struct AtlasCell {
+    int32_t index = 0;   // row-major index in the sheet it was painted in
+    int32_t column = 0;
+    int32_t row = 0;
+    int32_t style = 0;   // 1 to 4
+    int32_t state = 0;   // the generator state when the cell began
+};
+
+// The cell size and the painted cells in painting order.
+struct AtlasSheet {
+    int32_t spriteWidth = 0;
+    int32_t spriteHeight = 0;
+    std::vector<AtlasCell> cells;
+};
+
+// A file's scale relative to the sheet: numerator / denominator (2/1, 1/4, ...).
+struct AtlasScale {
+    int32_t numerator = 1;
+    int32_t denominator = 1;
+};
+
+// The name of a cell's frame: "galaxy-" and its row-major index.
+String AtlasFrameName(int32_t index);
+
+// A sheet coordinate in the pixels of a file at the scale: rounded down, the
+// way the copies are sized (a half of 125 pixels is 62).
+int32_t ScaleCoordinate(int32_t value, AtlasScale scale);
+
+// The JSON text for one PNG file of the sheet, named imageName, of
+// imageWidth x imageHeight pixels at the scale. Frames list the cells in
+// row-major order; a frame's rectangle runs from the scaled position of its
+// cell's top-left corner to the scaled position of the next cell's, so the
+// frames of a file never overlap and leave no gap between cells. Identical
+// input gives identical text.
+std::string BuildAtlasJson(const AtlasSheet& sheet, const String& imageName, int32_t imageWidth,
+                           int32_t imageHeight, AtlasScale scale);
+
+// "<index>:<state>", the value of the Cell Seed setting that paints a cell again.
+String CellSeedText(int32_t index, int32_t state);
+
+}  // namespace kestrel

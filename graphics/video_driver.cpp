@@ -1,0 +1,42 @@
+#include "graphics/video_driver.h"
+
+#include <cstring>
+
+#include <SDL.h>
+
+namespace kestrel {
+namespace {
+
+constexpr const char* kOffscreen = "offscreen";
+
+bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+// A driver that can put a window on a screen.
+bool DriverShowsWindows(const char* name) {
+    return name && std::strcmp(name, kOffscreen) != 0 && std::strcmp(name, "dummy") != 0;
+}
+
+}  // namespace
+
+bool StartDesktopVideo() {
+    if (!VideoRunning() && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    return DriverShowsWindows(SDL_GetCurrentVideoDriver());
+}
+
+bool StartOffscreenVideo() {
+    if (VideoIsOffscreen()) return true;
+    if (VideoRunning()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // Override: SDL_VIDEODRIVER in the environment would otherwise win over the
+    // hint. The hint is read only here, so it goes again right after.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, kOffscreen, SDL_HINT_OVERRIDE);
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    return started && VideoIsOffscreen();
+}
+
+bool VideoIsOffscreen() {
+    const char* name = VideoRunning() ? SDL_GetCurrentVideoDriver() : nullptr;
+    return name && std::strcmp(name, kOffscreen) == 0;
+}
+
+}  // namespace kestrel

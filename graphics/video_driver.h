@@ -1,0 +1,25 @@
+// The video driver that windows are made with: the desktop's (X11, Wayland),
+// or SDL's offscreen driver, which gives the same OpenGL contexts through EGL
+// with no display and shows nothing. Both render with the same OpenGL driver,
+// so what is drawn and read back is the same pixel for pixel.
+//
+// Chosen before the first window opens; switching closes no window for you.
+// Main thread only.
+#pragma once
+
+namespace kestrel {
+
+// Starts the desktop's video driver if nothing has started one. True when it
+// can show windows (false with no display, or when the environment already
+// asked SDL for the offscreen or dummy driver).
+bool StartDesktopVideo();
+
+// Switches to the offscreen driver, whatever the environment asks for; the
+// video subsystem is restarted when another driver runs, so no window may be
+// open. False when the offscreen driver cannot start (no EGL).
+bool StartOffscreenVideo();
+
+// Whether windows made now are offscreen (never shown).
+bool VideoIsOffscreen();
+
+}  // namespace kestrel

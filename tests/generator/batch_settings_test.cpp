@@ -1,0 +1,103 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "generator/settings.h"
+#include "runtime/stream.h"
+
+namespace kestrel {
+namespace {
+
+BatchSettings BatchFrom(std::string text) {
+    ReadSettingsStream(TRamStream::Create(text.data(), static_cast<int>(text.size()), 1, 0));
+    return GetBatchSettings();
+}
+
+struct BatchCase {
+    const char* name;
+    std::string file;
+    BatchSettings expected;
+    const char* err = "";
+};
+
+BatchSettings With(void (*change)(BatchSettings&)) {
+    BatchSettings b;
+    change(b);
+    return b;
+}
+
+TEST(BatchSettings, ReadFromTheTable) {
+    const std::vector<BatchCase> cases = {
+        {"nothing set: clock seed, window, one sheet, no atlas", "Sheet Width = 100\n", BatchSettings()},
+        {"'Seed'", "Seed = 1234\n", With([](BatchSettings& b) { b.hasSeed = true, b.seed = 1234; })},
+        {"'Random Seed', read like other integers", "random seed = 77abc\n",
+         With([](BatchSettings& b) { b.hasSeed = true, b.seed = 77; })},
+        {"'Seed = 0' is a seed", "Seed = 0\n", With([](BatchSettings& b) { b.hasSeed = true; })},
+        {"an empty seed leaves the clock", "Seed =\n", BatchSettings()},
+        {"the later seed line wins", "Seed = 1\nRandom Seed = 2\n",
+         With([](BatchSettings& b) { b.hasSeed = true, b.seed = 2; })},
+        {"'Window = off'", "Window = off\n", With([](BatchSettings& b) { b.window = false; })},
+        {"'Window = No'", "Window = No\n", With([](BatchSettings& b) { b.window = false; })},
+        {"'Window = 0'", "Window = 0\n", With([](BatchSettings& b) { b.window = false; })},
+        {"'Window = on'", "Window = on\n", BatchSettings()},
+        {"'Pause = 10'", "Pause = 10\n", With([](BatchSettings& b) { b.pause = 10; })},
+        {"'Pause = 0'", "Pause = 0\n", With([](BatchSettings& b) { b.pause = 0; })},
+        {"a negative pause is none", "Pause = -5\n", With([](BatchSettings& b) { b.pause = 0; }),
+         "settings.ini: Pause = -5 cannot be used; no pause is made\n"},
+        {"'Sheets = 3'", "Sheets = 3\n", With([](BatchSettings& b) { b.sheets = 3; })},
+        {"'Sheets = 0' paints one", "Sheets = 0\n", BatchSettings(),
+         "settings.ini: Sheets = 0 cannot be used; painting one sheet\n"},
+        {"'Atlas = JSON'", "Atlas = JSON\n", With([](BatchSettings& b) { b.atlasJson = true; })},
+        {"an unknown atlas kind", "Atlas = xml\n", BatchSettings(),
+         "settings.ini: Atlas = xml cannot be used; writing no atlas data (the one kind known is json)\n"},
+        {"'Cell Seed = 12:345'", "Cell Seed = 12:345\n",
+         With([](BatchSettings& b) { b.hasCellSeed = true, b.cellIndex = 12, b.cellState = 345; })},
+        {"'Cell Seed = 0 , 2147483646'", "cellseed = 0 , 2147483646\n",
+         With([](BatchSettings& b) { b.hasCellSeed = true, b.cellState = 2147483646; })},
+        {"a cell seed without a state", "Cell Seed = 12\n", BatchSettings(),
+         "settings.ini: Cell Seed = 12 cannot be used; painting whole sheets (write it as index:state)\n"},
+        {"the filler key of the size lookups reaches none of these", "-1 = 100\n", BatchSettings()},
+    };
+    for (const BatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        const BatchSettings b = BatchFrom(c.file);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(b.hasSeed, c.expected.hasSeed);
+        EXPECT_EQ(b.seed, c.expected.seed);
+        EXPECT_EQ(b.window, c.expected.window);
+        EXPECT_EQ(b.pause, c.expected.pause);
+        EXPECT_EQ(b.sheets, c.expected.sheets);
+        EXPECT_EQ(b.atlasJson, c.expected.atlasJson);
+        EXPECT_EQ(b.hasCellSeed, c.expected.hasCellSeed);
+        EXPECT_EQ(b.cellIndex, c.expected.cellIndex);
+        EXPECT_EQ(b.cellState, c.expected.cellState);
+    }
+}
+
+TEST(ParseCellSeed, OnlyIndexAndAStateTheGeneratorCanBeIn) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t index, state;
+    };
+    const Case cases[] = {
+        {"3:99", true, 3, 99},         {" 3 , 99 ", true, 3, 99},  {"3:1", true, 3, 1},
+        {"3:0", false, 0, 0},          {"3:2147483647", false, 0, 0}, {"3:99999999999", false, 0, 0},
+        {"-3:99", false, 0, 0},        {"3:99x", false, 0, 0},     {":99", false, 0, 0},
+        {"3;99", false, 0, 0},         {"", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int32_t index = -1, state = -1;
+        EXPECT_EQ(ParseCellSeed(c.text, index, state), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(index, c.index);
+            EXPECT_EQ(state, c.state);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrel
