@@ -1,0 +1,42 @@
+// What a run tells its user besides the files: a progress line on standard
+// error while cells are painted without a window (only when standard error is
+// a terminal), and one summary line per sheet on standard output naming the
+// files, the sizes, the seed and the time taken, so that any sheet can be
+// made again.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "runtime/string.h"
+
+namespace kestrel {
+
+// What one summary line reports.
+struct SheetSummary {
+    std::vector<String> files;   // in the order written
+    int32_t sheetWidth = 0, sheetHeight = 0;
+    int32_t spriteWidth = 0, spriteHeight = 0;
+    int32_t seed = 0;            // the run's seed
+    int32_t sheetNumber = 1;     // 1 .. sheetCount
+    int32_t sheetCount = 1;
+    bool cellAgain = false;      // a single cell painted again from its recorded state
+    String cellSeed;             // "index:state" for that cell
+    int32_t milliseconds = 0;    // painting and writing
+};
+
+// "Out.png, Out-hd.png: sheet 512 x 512, cells 64 x 64, seed 1234, 3.21 s", with
+// "sheet 2 of 3" before the seed for several sheets; "cell seed 5:1234" instead
+// of the seed for a cell painted again; "no files" when none could be written.
+String SummaryLine(const SheetSummary& summary);
+void PrintSummary(const SheetSummary& summary);
+
+// "\rcell 5 of 64" (the cell being painted, from 1) on standard error while it
+// is a terminal, and clearing that line again; nothing otherwise, so logs stay clean.
+void ReportCellProgress(int32_t cell, int32_t cells);
+void EndCellProgress();
+// The same on any stream; cell 0 clears the line.
+void WriteCellProgress(std::FILE* stream, int32_t cell, int32_t cells);
+
+}  // namespace kestrel
