@@ -48,16 +48,59 @@ void Report(const String& fileName, const String& reason) {
     std::fprintf(stderr, "Could not write %s: %s\n", fileName.ToUtf8Buffer().c_str(), reason.ToUtf8Buffer().c_str());
 }
 
-int32_t Write(const Ref<TPixmap>& pixmap, const String& fileName) {
-    const String reason = WritePngFileSafely(pixmap, fileName);
-    if (reason.IsEmpty()) return 0;
-    Report(fileName, reason);
-    return 1;
+// Where the files of one sheet go, and what goes beside each.
+struct ExportTarget {
+    String baseName;
+    const AtlasSheet* atlas;
+    std::vector<String>* written;
+};
+
+int32_t Write(const ExportTarget& target, const Ref<TPixmap>& pixmap, const char* suffix, AtlasScale scale) {
+    int32_t failures = 0;
+    const String pngName = target.baseName + suffix + ".png";
+    const auto attempt = [&](const String& fileName, const String& reason) {
+        if (reason.IsEmpty()) {
+            if (target.written) target.written->push_back(fileName);
+        } else {
+            Report(fileName, reason);
+            ++failures;
+        }
+    };
+    attempt(pngName, WritePngFileSafely(pixmap, pngName));
+    // Atlas data only for an image that is there to be cut.
+    if (target.atlas && failures == 0) {
+        const String jsonName = target.baseName + suffix + ".json";
+        const std::string json = BuildAtlasJson(*target.atlas, pngName, pixmap->width, pixmap->height, scale);
+        attempt(jsonName, WriteTextFileSafely(json, jsonName));
+    }
+    return failures;
 }
 
 }  // namespace
 
 String WritePngFileSafely(const Ref<TPixmap>& pixmap, const String& fileName) {
+    return WriteFileSafely(fileName, [&](const String& temporaryName) -> String {
+        try {
+            if (!WritePixmapPNG(pixmap, temporaryName, kCompressionLevel)) return "the PNG encoder failed";
+        } catch (const TCoreException& error) {
+            return error.ToString();  // a write that fell short, such as a full disk
+        }
+        return String();
+    });
+}
+
+String WriteTextFileSafely(const std::string& text, const String& fileName) {
+    return WriteFileSafely(fileName, [&](const String& temporaryName) -> String {
+        std::FILE* file = std::fopen(PlatformPath(temporaryName).c_str(), "wb");
+        if (!file) return Reason(errno);
+        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        const int error = errno;
+        if (std::fclose(file) != 0 || !written) return Reason(written ? errno : error);
+        return String();
+    });
+}
+
+String WriteFileSafely(const String& fileName, const std::function<String(const String& temporaryName)>& fill) {
     const std::string path = PlatformPath(fileName);
     struct stat status {};
     bool exists = false;
@@ -70,12 +113,7 @@ String WritePngFileSafely(const Ref<TPixmap>& pixmap, const String& fileName) {
     if (!probe) return Reason(errno);
     std::fclose(probe);
 
-    String failure;
-    try {
-        if (!WritePixmapPNG(pixmap, temporaryName, kCompressionLevel)) failure = "the PNG encoder failed";
-    } catch (const TCoreException& error) {
-        failure = error.ToString();  // a write that fell short, such as a full disk
-    }
+    String failure = fill(temporaryName);
     if (failure.IsEmpty() && exists) chmod(temporary.c_str(), status.st_mode & 07777);
     if (failure.IsEmpty() && std::rename(temporary.c_str(), path.c_str()) != 0) failure = Reason(errno);
     if (!failure.IsEmpty()) std::remove(temporary.c_str());
@@ -96,23 +134,25 @@ Ref<TPixmap> ReplicatePixels(const Ref<TPixmap>& sheet, int32_t factor) {
     return result;
 }
 
-int32_t ExportSheet(const Ref<TPixmap>& sheet, int32_t rescaleMode, const String& baseName) {
+int32_t ExportSheet(const Ref<TPixmap>& sheet, int32_t rescaleMode, const String& baseName, const AtlasSheet* atlas,
+                    std::vector<String>* written) {
     const int32_t width = sheet->width, height = sheet->height;
+    const ExportTarget target{baseName, atlas, written};
     int32_t failures = 0;
     switch (rescaleMode) {
         case RescaleShrink:
-            failures += Write(sheet, baseName + "-hd2.png");
-            failures += Write(ResizePixmap(sheet, width / 2, height / 2), baseName + "-hd.png");
+            failures += Write(target, sheet, "-hd2", {1, 1});
+            failures += Write(target, ResizePixmap(sheet, width / 2, height / 2), "-hd", {1, 2});
             // From the full sheet, not from the half.
-            failures += Write(ResizePixmap(sheet, width / 4, height / 4), baseName + ".png");
+            failures += Write(target, ResizePixmap(sheet, width / 4, height / 4), "", {1, 4});
             break;
         case RescaleGrow:
-            failures += Write(sheet, baseName + ".png");
-            failures += Write(ReplicatePixels(sheet, 2), baseName + "-hd.png");
-            failures += Write(ReplicatePixels(sheet, 4), baseName + "-hd2.png");
+            failures += Write(target, sheet, "", {1, 1});
+            failures += Write(target, ReplicatePixels(sheet, 2), "-hd", {2, 1});
+            failures += Write(target, ReplicatePixels(sheet, 4), "-hd2", {4, 1});
             break;
         default:
-            failures += Write(sheet, baseName + ".png");
+            failures += Write(target, sheet, "", {1, 1});
             break;
     }
     return failures;

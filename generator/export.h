@@ -8,7 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "generator/atlas.h"
 #include "images/pixmap.h"
 #include "runtime/string.h"
 
@@ -16,13 +20,21 @@ namespace kestrel {
 
 // Writes the files of the rescale mode (RescaleNone, RescaleShrink or
 // RescaleGrow) for a PIXEL_RGBA8888 sheet, named baseName followed by ".png",
-// "-hd.png" or "-hd2.png". Returns the number of files that could not be written.
-int32_t ExportSheet(const Ref<TPixmap>& sheet, int32_t rescaleMode, const String& baseName);
+// "-hd.png" or "-hd2.png". With atlas data, every PNG file written gets a JSON
+// file of the same name ending in ".json" that describes its cells in its own
+// pixels. The names of the files written are added to written when given.
+// Returns the number of files that could not be written.
+int32_t ExportSheet(const Ref<TPixmap>& sheet, int32_t rescaleMode, const String& baseName,
+                    const AtlasSheet* atlas = nullptr, std::vector<String>* written = nullptr);
 
-// Writes one PNG file (compression level 5) through a temporary beside it.
-// Returns the empty string on success, else why the file was not written; an
-// existing file that cannot be written is left as it was.
+// Writes one file through a temporary beside it: fill writes the temporary
+// (named as given) and returns the empty string or why it failed. Returns the
+// empty string on success, else why the file was not written; an existing
+// file that cannot be written is left as it was.
+String WriteFileSafely(const String& fileName, const std::function<String(const String& temporaryName)>& fill);
+// A PNG file (compression level 5) and a text file, written that way.
 String WritePngFileSafely(const Ref<TPixmap>& pixmap, const String& fileName);
+String WriteTextFileSafely(const std::string& text, const String& fileName);
 
 // Nearest-neighbour enlargement: every pixel becomes a factor x factor block of exactly its value.
 Ref<TPixmap> ReplicatePixels(const Ref<TPixmap>& sheet, int32_t factor);

@@ -1,5 +1,6 @@
 #include "generator/modules.h"
 
+#include "generator/batch_report.h"
 #include "generator/export.h"
 #include "generator/run.h"
 #include "graphics/gl_graphics.h"
@@ -9,6 +10,7 @@
 #include "graphics/vela2d.h"
 #include "images/pixmap.h"
 #include "images/png.h"
+#include "runtime/app.h"
 #include "runtime/console.h"
 #include "runtime/filesystem.h"
 #include "runtime/stream.h"
@@ -37,14 +39,65 @@ void StartModules() {
     StartPngModule();
 }
 
+namespace {
+
+SheetSummary StartSummary(const RunValues& run) {
+    SheetSummary summary;
+    summary.sheetWidth = run.sheetWidth;
+    summary.sheetHeight = run.sheetHeight;
+    summary.spriteWidth = run.spriteWidth;
+    summary.spriteHeight = run.spriteHeight;
+    summary.seed = run.seed;
+    summary.sheetCount = run.batch.sheets;
+    return summary;
+}
+
+// The one cell that Cell Seed names, painted again and written alone as
+// "<name>-cell-<index>". Returns the number of files not written.
+int32_t PaintCellAgainAndExport(const RunValues& run) {
+    SheetSummary summary = StartSummary(run);
+    const int32_t start = Milliseconds();
+    const Ref<TPixmap> cell = PaintCellAgain(run.batch.cellIndex, run.batch.cellState);
+    if (!cell) return 1;
+    const String baseName = run.outputName + "-cell-" + String::FromInt(run.batch.cellIndex);
+    const int32_t failed = ExportSheet(cell, run.rescaleMode, baseName, run.batch.atlasJson ? &PaintedCells() : nullptr,
+                                       &summary.files);
+    summary.cellAgain = true;
+    summary.cellSeed = CellSeedText(run.batch.cellIndex, run.batch.cellState);
+    summary.milliseconds = Milliseconds() - start;
+    PrintSummary(summary);
+    return failed;
+}
+
+// The sheets of one round, numbered "<name>-1", "<name>-2", ... when there are
+// several. Returns the number of files not written.
+int32_t PaintSheetsAndExport(const RunValues& run) {
+    if (run.batch.hasCellSeed) return PaintCellAgainAndExport(run);
+    int32_t failed = 0;
+    for (int32_t number = 1; number <= run.batch.sheets; ++number) {
+        SheetSummary summary = StartSummary(run);
+        summary.sheetNumber = number;
+        const int32_t start = Milliseconds();
+        const Ref<TPixmap> sheet = PaintSheet();
+        const String baseName = run.batch.sheets > 1 ? run.outputName + "-" + String::FromInt(number) : run.outputName;
+        failed += ExportSheet(sheet, run.rescaleMode, baseName, run.batch.atlasJson ? &PaintedCells() : nullptr,
+                              &summary.files);
+        summary.milliseconds = Milliseconds() - start;
+        PrintSummary(summary);
+    }
+    return failed;
+}
+
+}  // namespace
+
 int RunSheetGenerator() {
     StartModules();
     if (!PrepareRun()) return ExitCannotPaint;
     const RunValues& run = CurrentRunValues();
     int32_t failedFiles = 0;
     do {
-        const Ref<TPixmap> sheet = PaintSheet();
-        failedFiles = ExportSheet(sheet, run.rescaleMode, run.outputName);
+        failedFiles = PaintSheetsAndExport(run);
+        if (run.windowless) break;   // nobody to press a key
         // Drawn in whatever colour the last galaxy left; never part of the saved files.
         DrawText("Finished : Press any key to Quit", 4, static_cast<float>(run.sheetHeight - 14));
         Flip(-1);

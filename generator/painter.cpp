@@ -236,9 +236,10 @@ int32_t DrawGalaxy() {
     return style;
 }
 
-void PaintGalaxy() {
-    DrawGalaxy();
+int32_t PaintGalaxy() {
+    const int32_t style = DrawGalaxy();
     Delay(painterState.pause);
+    return style;
 }
 
 }  // namespace kestrel

@@ -27,8 +27,8 @@ void SetGalaxyPause(int32_t milliseconds);
 
 // Draws one galaxy into the cell and returns its style; no pause.
 int32_t DrawGalaxy();
-// DrawGalaxy, then the pause.
-void PaintGalaxy();
+// DrawGalaxy, then the pause; returns the style.
+int32_t PaintGalaxy();
 
 // One fan-shaped arm of lines from the cell centre: ten passes, each shorter
 // and dimmer than the one before, one line per tenth of a degree of the fan.

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "generator/batch_report.h"
 #include "generator/painter.h"
 #include "graphics/graphics.h"
+#include "graphics/video_driver.h"
 #include "graphics/vela2d.h"
 #include "runtime/app.h"
 #include "runtime/maths.h"
@@ -14,6 +16,7 @@ namespace {
 static struct RunState {
     RunValues values;
     RunOptions options;
+    AtlasSheet cells;
 } runState;
 
 constexpr int32_t kWarmUpDraws = 101;
@@ -27,6 +30,46 @@ void LoadSettings(RunValues& run) {
     run.sheetHeight = UsableSize(run.sheetHeight, defaults.sheetHeight, "Sheet Height");
     run.spriteWidth = UsableSize(run.spriteWidth, defaults.spriteWidth, "Sprite Width");
     run.spriteHeight = UsableSize(run.spriteHeight, defaults.spriteHeight, "Sprite Height");
+    run.batch = GetBatchSettings();
+}
+
+// Windows on the desktop unless Window = off or there is no display; then the
+// offscreen driver, which paints through the same OpenGL driver. False, with
+// the reason on standard error, when neither is there.
+bool ChooseVideo(RunValues& run) {
+    run.windowless = !run.batch.window;
+    if (!run.windowless && !StartDesktopVideo()) {
+        run.windowless = true;
+        std::fputs("No display to open a window on; painting without one\n", stderr);
+    }
+    if (run.windowless && !StartOffscreenVideo()) {
+        std::fputs("Cannot paint without a window: SDL's offscreen video driver (EGL) is not available\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+// Paints the galaxy of one cell at its place on the sheet and records it.
+void PaintCell(const RunValues& run, int32_t column, int32_t row, int32_t index) {
+    const int32_t left = column * run.spriteWidth, top = row * run.spriteHeight;
+    ResetDrawState();
+    SetViewport(left, top, run.spriteWidth, run.spriteHeight);
+    SetOrigin(static_cast<float>(left), static_cast<float>(top));
+    SetGalaxyCell(run.spriteWidth, run.spriteHeight);
+    SetColor((kMaskColor >> 16) & 0xFF, (kMaskColor >> 8) & 0xFF, kMaskColor & 0xFF);
+    DrawRect(0, 0, static_cast<float>(run.spriteWidth), static_cast<float>(run.spriteHeight));
+    ResetDrawState();
+    AtlasCell cell{index, column, row, 0, RandomState()};
+    cell.style = PaintGalaxy();
+    runState.cells.cells.push_back(cell);
+    SetViewport(0, 0, run.sheetWidth, run.sheetHeight);
+    SetOrigin(0, 0);
+}
+
+void StartRecording(const RunValues& run) {
+    runState.cells.spriteWidth = run.spriteWidth;
+    runState.cells.spriteHeight = run.spriteHeight;
+    runState.cells.cells.clear();
 }
 
 // Opens the window of the sheet's size; false, with the reason on standard error, when there is none.
@@ -64,9 +107,13 @@ bool PrepareRun(const RunOptions& options) {
     RunValues values;
     LoadSettings(values);
     UseRunValues(values);
-    if (!OpenSheetWindow(runState.values)) return false;
-    SetGalaxyPause(runState.options.galaxyPause);
-    SeedRandom(runState.options.seedSource());
+    RunValues& run = runState.values;
+    if (!ChooseVideo(run) || !OpenSheetWindow(run)) return false;
+    const int32_t pause = run.batch.pause >= 0 ? run.batch.pause
+                                                : runState.options.galaxyPause.value_or(run.windowless ? 0 : 50);
+    SetGalaxyPause(pause);
+    run.seed = run.batch.hasSeed ? run.batch.seed : runState.options.seedSource();
+    SeedRandom(run.seed);
     for (int32_t i = 0; i < kWarmUpDraws; ++i) TruncateToInt(RandomReal(0, 10));
     return true;
 }
@@ -74,6 +121,7 @@ bool PrepareRun(const RunOptions& options) {
 void UseRunValues(const RunValues& values) {
     RunValues& run = runState.values;
     run = values;
+    StartRecording(run);
     run.cellColumns = TruncateToInt(Floor(run.sheetWidth / run.spriteWidth));
     run.cellRows = TruncateToInt(Floor(run.sheetHeight / run.spriteHeight));
     SetGalaxyCell(run.spriteWidth, run.spriteHeight);
@@ -100,26 +148,44 @@ void KeyMaskColor(const Ref<TPixmap>& sheet) {
 
 Ref<TPixmap> PaintSheet() {
     const RunValues& run = runState.values;
+    StartRecording(run);
+    const int32_t cells = run.cellColumns * run.cellRows;
     Cls();
     for (int32_t row = 0; row < run.cellRows; ++row) {
         for (int32_t column = 0; column < run.cellColumns; ++column) {
-            const int32_t left = column * run.spriteWidth, top = row * run.spriteHeight;
-            ResetDrawState();
-            SetViewport(left, top, run.spriteWidth, run.spriteHeight);
-            SetOrigin(static_cast<float>(left), static_cast<float>(top));
-            SetGalaxyCell(run.spriteWidth, run.spriteHeight);
-            SetColor((kMaskColor >> 16) & 0xFF, (kMaskColor >> 8) & 0xFF, kMaskColor & 0xFF);
-            DrawRect(0, 0, static_cast<float>(run.spriteWidth), static_cast<float>(run.spriteHeight));
-            ResetDrawState();
-            PaintGalaxy();
-            SetViewport(0, 0, run.sheetWidth, run.sheetHeight);
-            SetOrigin(0, 0);
-            Flip(-1);
+            const int32_t index = row * run.cellColumns + column;
+            if (run.windowless) ReportCellProgress(index + 1, cells);
+            PaintCell(run, column, row, index);
+            // Nobody watches a run without a window: nothing to present, no pacing.
+            if (!run.windowless) Flip(-1);
         }
     }
+    if (run.windowless) EndCellProgress();
     Ref<TPixmap> sheet = GrabPixmap(0, 0, run.sheetWidth, run.sheetHeight);
     KeyMaskColor(sheet);
     return sheet;
+}
+
+const AtlasSheet& PaintedCells() { return runState.cells; }
+
+Ref<TPixmap> PaintCellAgain(int32_t index, int32_t state) {
+    const RunValues& run = runState.values;
+    const int32_t cells = run.cellColumns * run.cellRows;
+    if (index < 0 || index >= cells) {
+        std::fprintf(stderr, "Cell Seed: the sheet has no cell %d (its cells are 0 to %d)\n", index, cells - 1);
+        return nullptr;
+    }
+    const int32_t column = index % run.cellColumns, row = index / run.cellColumns;
+    StartRecording(run);
+    Cls();
+    SeedRandom(state);
+    PaintCell(run, column, row, index);
+    if (!run.windowless) Flip(-1);
+    Ref<TPixmap> cell = GrabPixmap(column * run.spriteWidth, row * run.spriteHeight, run.spriteWidth, run.spriteHeight);
+    KeyMaskColor(cell);
+    // The cell is the whole of its file.
+    runState.cells.cells.back().column = runState.cells.cells.back().row = 0;
+    return cell;
 }
 
 }  // namespace kestrel

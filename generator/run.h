@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
+#include "generator/atlas.h"
 #include "generator/settings.h"
 #include "images/pixmap.h"
 #include "runtime/string.h"
@@ -19,21 +21,25 @@ namespace kestrel {
 // The background of every cell, keyed out after the read-back (0xRRGGBB).
 constexpr uint32_t kMaskColor = 0xFF00FF;
 
-// What a run can be given besides the settings file.
+// What a run can be given besides the settings file, which wins over both.
 struct RunOptions {
-    // The seed of the generator; the millisecond clock unless chosen otherwise.
+    // The seed of the generator when no Seed setting gives one; the millisecond clock unless chosen otherwise.
     std::function<int32_t()> seedSource;
-    // The pause after every galaxy, in milliseconds.
-    int32_t galaxyPause = 50;
+    // The pause after every galaxy, in milliseconds; unset: 50 in a window, none without one.
+    std::optional<int32_t> galaxyPause;
 };
 
 // The settings of the run and the grid they give.
 struct RunValues : RunSettings {
     int32_t cellColumns = 0;    // whole cells only; a remainder strip stays unpainted
     int32_t cellRows = 0;
+    BatchSettings batch;
+    bool windowless = false;    // painted offscreen: no flips, no key wait
+    int32_t seed = 0;           // what the generator was seeded with
 };
 
-// Reads the settings, opens the window and seeds the generator. False when
+// Reads the settings, opens the window (or, with Window = off or no display,
+// an offscreen surface of the same size) and seeds the generator. False when
 // there is nothing to paint on; the reason is on standard error then.
 bool PrepareRun(const RunOptions& options = RunOptions());
 const RunValues& CurrentRunValues();
@@ -44,8 +50,16 @@ const RunValues& CurrentRunValues();
 void UseRunValues(const RunValues& values);
 
 // Paints one whole sheet and returns it read back (PIXEL_RGBA8888) and keyed.
-// A repeated sheet continues the generator's sequence.
+// A repeated sheet continues the generator's sequence. Without a window
+// nothing is presented, and a progress line goes to a terminal.
 Ref<TPixmap> PaintSheet();
+// The cells of the last sheet or cell painted: style and generator state of each.
+const AtlasSheet& PaintedCells();
+// Paints the cell of that row-major index again from the generator state
+// recorded for it, at its own place on the sheet (where points land depends
+// on the origin), and returns that cell alone, keyed. Null, with the reason on
+// standard error, when the sheet has no such cell.
+Ref<TPixmap> PaintCellAgain(int32_t index, int32_t state);
 
 // Rotation 0, alpha 1, white, blend mode Alpha: the state every cell starts from.
 void ResetDrawState();

@@ -1,5 +1,6 @@
 #include "graphics/video_driver.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include <SDL.h>
@@ -11,6 +12,11 @@ constexpr const char* kOffscreen = "offscreen";
 
 bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
 // A driver that can put a window on a screen.
 bool DriverShowsWindows(const char* name) {
     return name && std::strcmp(name, kOffscreen) != 0 && std::strcmp(name, "dummy") != 0;
@@ -19,7 +25,12 @@ bool DriverShowsWindows(const char* name) {
 }  // namespace
 
 bool StartDesktopVideo() {
-    if (!VideoRunning() && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!VideoRunning()) {
+        // Without any display named there is nothing to try; asking SDL anyway
+        // only adds the complaints of every driver it probes.
+        if (!Set("SDL_VIDEODRIVER") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) return false;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    }
     return DriverShowsWindows(SDL_GetCurrentVideoDriver());
 }
 
