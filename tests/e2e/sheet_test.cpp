@@ -410,19 +410,36 @@ TEST_F(GalaxySheet, ASheetLargerThanOpenGLCanPaintStopsBeforePainting) {
     EXPECT_FALSE(fs::exists(Path("Out.png")));
 }
 
-TEST(GalaxySheetWithoutDisplay, StopsWithAMessageAndWritesNothing) {
+TEST(GalaxySheetWithoutDisplay, PaintsWithoutAWindowAndEndsWithZero) {
     char dirTemplate[] = "/tmp/kgs-nodisplay-XXXXXX";
     ASSERT_TRUE(mkdtemp(dirTemplate));
     const std::string dir = dirTemplate;
     fs::copy_file(tool, dir + "/galaxy-sheet");
+    std::ofstream(dir + "/settings.ini") << "Sheet Width = 64\nSheet Height = 64\n";
+    // X11 asked for, but no display to open: the sheet is painted offscreen, no key is awaited.
     const auto result =
         RunProcess(dir + "/galaxy-sheet", {}, "", {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"});
-    EXPECT_NE(result.exitCode, 0);
-    EXPECT_NE(result.exitCode, 255) << "an orderly stop, not an unhandled error";
-    EXPECT_NE(result.err.find("window"), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.back(), '\n');
-    EXPECT_FALSE(fs::exists(dir + "/Out.png"));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("No display"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadPngFile(dir + "/Out.png").width, 64);
     fs::remove_all(dir);
+}
+
+TEST_F(GalaxySheet, TheWindowAndTheRunWithoutOneGiveTheSamePixels) {
+    const std::string settings = "Seed = 42\nPause = 0\nSheet Width = 192\nSheet Height = 128\nSprite Size = 32\n";
+    Prepare(settings);
+    Start(192, 128);
+    const PngFile windowed = WaitForFinishingMessage("Out.png");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(QuitWith("q"), 0);
+    fs::remove(Path("Out.png"));
+    std::ofstream(Path("settings.ini"), std::ios::binary) << settings << "Window = off\n";
+    const auto result = RunProcess(Path("galaxy-sheet"), {}, "", {display_->Environment(), "SDL_VIDEODRIVER=x11"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "") << "Window = off is no fallback: nothing to report";
+    const PngFile windowless = ReadPngFile(Path("Out.png"));
+    EXPECT_EQ(windowless.width, 192);
+    EXPECT_TRUE(windowless.pixels == windowed.pixels) << "the offscreen sheet differs from the window's";
 }
 
 }  // namespace
