@@ -102,7 +102,7 @@ TEST_F(Painter, AnArmStartsAtTheCellCentreAndItsFirstPassReachesItsLength) {
     EXPECT_EQ(driver->log[28], (Call{Op::DrawLine, {0, 0, 2, 0, 32, 32}}));
 }
 
-TEST_F(Painter, HueRampsSetTheSpecifiedColours) {
+TEST_F(Painter, HueRampsGiveTheirEndColours) {
     struct Case {
         bool pastel;
         float hue, brightness;

@@ -38,7 +38,7 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- fixtures ---------------------------------------------------------------
 
-struct PngSpec {
+struct PngLayout {
     int width = 1;
     int height = 1;
     int bitDepth = 8;
@@ -56,20 +56,20 @@ void AppendTo(png_structp png, png_bytep data, size_t length) {
 
 // Encodes a PNG of any kind with libpng directly, so the reading side meets files
 // that our writer never makes (16-bit, palettes, low bit depths, interlacing).
-Bytes EncodeFixture(const PngSpec& spec) {
+Bytes EncodeFixture(const PngLayout& layout) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     std::vector<png_bytep> rows;
-    for (const Bytes& row : spec.rows) rows.push_back(const_cast<png_bytep>(row.data()));
+    for (const Bytes& row : layout.rows) rows.push_back(const_cast<png_bytep>(row.data()));
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_set_write_fn(png, &out, AppendTo, nullptr);
-        png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                     spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
+                     layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
-        if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-        if (!spec.transparency.empty())
-            png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+        if (!layout.palette.empty()) png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+        if (!layout.transparency.empty())
+            png_set_tRNS(png, info, layout.transparency.data(), static_cast<int>(layout.transparency.size()), nullptr);
         png_set_rows(png, info, rows.data());
         png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     } else {
@@ -351,11 +351,11 @@ TEST_F(PngTest, FailedWriteRaisesTheStreamErrorAndKeepsThePartialFile) {
 // ---- reading ----------------------------------------------------------------
 
 TEST_F(PngTest, SixteenBitRgbLoadsAsRgb888WithTheHighBytes) {
-    PngSpec spec;
-    spec.width = 2;
-    spec.bitDepth = 16;
-    spec.rows = {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0x00, 0x01, 0x80, 0x00}};
-    auto p = ReadPixmapPNG(Save("rgb16.png", EncodeFixture(spec)));
+    PngLayout layout;
+    layout.width = 2;
+    layout.bitDepth = 16;
+    layout.rows = {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0x00, 0x01, 0x80, 0x00}};
+    auto p = ReadPixmapPNG(Save("rgb16.png", EncodeFixture(layout)));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->format, PIXEL_RGB888);
     EXPECT_EQ(ReadPixel(p, 0, 0), 0xFF12569Au);
@@ -363,18 +363,18 @@ TEST_F(PngTest, SixteenBitRgbLoadsAsRgb888WithTheHighBytes) {
 }
 
 TEST_F(PngTest, PaletteLoadsAsRgbOrWithTransparencyAsRgba) {
-    PngSpec spec;
-    spec.width = 3;
-    spec.colorType = PNG_COLOR_TYPE_PALETTE;
-    spec.palette = {{255, 0, 0}, {0, 255, 0}, {1, 2, 3}};
-    spec.rows = {{2, 0, 1}};
-    auto opaque = ReadPixmapPNG(Save("pal.png", EncodeFixture(spec)));
+    PngLayout layout;
+    layout.width = 3;
+    layout.colorType = PNG_COLOR_TYPE_PALETTE;
+    layout.palette = {{255, 0, 0}, {0, 255, 0}, {1, 2, 3}};
+    layout.rows = {{2, 0, 1}};
+    auto opaque = ReadPixmapPNG(Save("pal.png", EncodeFixture(layout)));
     ASSERT_NE(opaque, nullptr);
     EXPECT_EQ(opaque->format, PIXEL_RGB888);
     EXPECT_EQ(ReadPixel(opaque, 0, 0), 0xFF010203u);
 
-    spec.transparency = {0x00, 0x80};   // entry 2 has no value: opaque
-    auto clear = ReadPixmapPNG(Save("trns.png", EncodeFixture(spec)));
+    layout.transparency = {0x00, 0x80};   // entry 2 has no value: opaque
+    auto clear = ReadPixmapPNG(Save("trns.png", EncodeFixture(layout)));
     ASSERT_NE(clear, nullptr);
     EXPECT_EQ(clear->format, PIXEL_RGBA8888);
     EXPECT_EQ(ReadPixel(clear, 0, 0), 0xFF010203u);
@@ -383,13 +383,13 @@ TEST_F(PngTest, PaletteLoadsAsRgbOrWithTransparencyAsRgba) {
 }
 
 TEST_F(PngTest, OneBitGreyLoadsAsI8WithZeroAnd255) {
-    PngSpec spec;
-    spec.width = 10;
-    spec.height = 2;
-    spec.bitDepth = 1;
-    spec.colorType = PNG_COLOR_TYPE_GRAY;
-    spec.rows = {{0b10110000, 0b01000000}, {0x00, 0xC0}};
-    auto p = ReadPixmapPNG(Save("grey1.png", EncodeFixture(spec)));
+    PngLayout layout;
+    layout.width = 10;
+    layout.height = 2;
+    layout.bitDepth = 1;
+    layout.colorType = PNG_COLOR_TYPE_GRAY;
+    layout.rows = {{0b10110000, 0b01000000}, {0x00, 0xC0}};
+    auto p = ReadPixmapPNG(Save("grey1.png", EncodeFixture(layout)));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->format, PIXEL_I8);
     const Bytes row0(p->PixelPtr(0, 0), p->PixelPtr(0, 0) + 10);
@@ -399,11 +399,11 @@ TEST_F(PngTest, OneBitGreyLoadsAsI8WithZeroAnd255) {
 }
 
 TEST_F(PngTest, GreyWithAlphaLoadsAsRgba) {
-    PngSpec spec;
-    spec.width = 2;
-    spec.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
-    spec.rows = {{0x33, 0x80, 0xFE, 0x00}};
-    auto p = ReadPixmapPNG(Save("ga.png", EncodeFixture(spec)));
+    PngLayout layout;
+    layout.width = 2;
+    layout.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+    layout.rows = {{0x33, 0x80, 0xFE, 0x00}};
+    auto p = ReadPixmapPNG(Save("ga.png", EncodeFixture(layout)));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->format, PIXEL_RGBA8888);
     EXPECT_EQ(ReadPixel(p, 0, 0), 0x80333333u);
@@ -411,18 +411,18 @@ TEST_F(PngTest, GreyWithAlphaLoadsAsRgba) {
 }
 
 TEST_F(PngTest, InterlacedFileLoadsLikeAPlainOne) {
-    PngSpec spec;
-    spec.width = 9;
-    spec.height = 9;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    PngLayout layout;
+    layout.width = 9;
+    layout.height = 9;
+    layout.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     for (int y = 0; y < 9; ++y) {
         Bytes row;
         for (int x = 0; x < 9; ++x) row.insert(row.end(), {uint8_t(x * 20), uint8_t(y * 20), uint8_t(x ^ y), uint8_t(255 - x)});
-        spec.rows.push_back(row);
+        layout.rows.push_back(row);
     }
-    auto plain = ReadPixmapPNG(Save("plain.png", EncodeFixture(spec)));
-    spec.interlaced = true;
-    auto adam7 = ReadPixmapPNG(Save("adam7.png", EncodeFixture(spec)));
+    auto plain = ReadPixmapPNG(Save("plain.png", EncodeFixture(layout)));
+    layout.interlaced = true;
+    auto adam7 = ReadPixmapPNG(Save("adam7.png", EncodeFixture(layout)));
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(adam7, nullptr);
     EXPECT_EQ(RgbaBytes(adam7), RgbaBytes(plain));
