@@ -2,12 +2,6 @@
 #include "generator/modules.h"
 #include "runtime/app.h"
 
-namespace {
-int generatorExitCode = 0;
-}
-
 int main(int argc, char** argv) {
-    const int code = kestrel::RunApplication(argc, argv, kestrel::StartModules,
-                                             [] { generatorExitCode = kestrel::RunSheetGenerator(); });
-    return code != 0 ? code : generatorExitCode;
+    return kestrel::RunApplication(argc, argv, kestrel::StartModules, kestrel::RunSheetGenerator);
 }

@@ -91,7 +91,6 @@ int32_t PaintSheetsAndExport(const RunValues& run) {
 }  // namespace
 
 int RunSheetGenerator() {
-    StartModules();
     if (!PrepareRun()) return ExitCannotPaint;
     const RunValues& run = CurrentRunValues();
     int32_t failedFiles = 0;

@@ -150,11 +150,11 @@ void StartApplication(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) AppArguments.push_back(String::FromCharBuffer(argv[i]));
 }
 
-int RunApplication(int argc, char** argv, void (*startModules)(), void (*body)()) {
+int RunApplication(int argc, char** argv, void (*startModules)(), int (*body)()) {
     StartApplication(argc, argv);
     try {
         if (startModules) startModules();
-        if (body) body();
+        return body ? body() : 0;
     } catch (const TCoreException& error) {
         UnhandledErrorHook(error);
         std::exit(-1);
@@ -162,7 +162,6 @@ int RunApplication(int argc, char** argv, void (*startModules)(), void (*body)()
         UnhandledErrorHook(TRuntimeException(String::FromCharBuffer(error.what())));
         std::exit(-1);
     }
-    return 0;
 }
 
 }  // namespace kestrel

@@ -56,8 +56,8 @@ constexpr int FaultExitCode(int signal) { return 128 + signal; }
 // working directory. Called once, before any module starts.
 void StartApplication(int argc, char** argv);
 
-// The whole process: StartApplication, then startModules, then body. Returns 0
-// when the body returns; an error nobody handled goes to UnhandledErrorHook.
-int RunApplication(int argc, char** argv, void (*startModules)(), void (*body)());
+// The whole process: StartApplication, then startModules, then body. Returns the
+// body's exit code; an error nobody handled goes to UnhandledErrorHook.
+int RunApplication(int argc, char** argv, void (*startModules)(), int (*body)());
 
 }  // namespace kestrel

@@ -13,7 +13,7 @@ namespace {
 int argc_;
 char** argv_;
 
-void Body() {
+int Body() {
     using namespace kestrel;
     RegisterExitHandler([] { std::printf("exit handler ran\n"); });
     const std::string mode = argc_ > 1 ? argv_[1] : "";
@@ -27,6 +27,7 @@ void Body() {
         *nowhere = 1;
     }
     std::fflush(stdout);
+    return 0;
 }
 
 }  // namespace
