@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the settings reader as the contents of settings.ini (through
-// a memory stream) and looks every run setting up, as the run does.
+// a memory stream) and looks every run and batch setting up, as the run does.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,11 +11,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ref<TStream> stream = TRamStream::Create(const_cast<uint8_t*>(data), static_cast<int>(size), 1, 0);
     ReadSettingsStream(stream);
     const RunSettings run = GetRunSettings();
+    const BatchSettings batch = GetBatchSettings();
     if (SettingCount() < 0 || SettingCount() > MaxSettingPairs) __builtin_trap();
     // The halves of the whole input taken as one line.
     const String line = String::FromCharArray(reinterpret_cast<const char*>(data), static_cast<int>(size));
     SettingKey(line);
     SettingValue(line);
+    int32_t index = 0, state = 0;
+    if (ParseCellSeed(line, index, state) && (index < 0 || state < 0)) __builtin_trap();
     (void)run;
+    (void)batch;
     return 0;
 }
