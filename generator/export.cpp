@@ -70,7 +70,8 @@ int32_t Write(const ExportTarget& target, const Ref<TPixmap>& pixmap, const char
     // Atlas data only for an image that is there to be cut.
     if (target.atlas && failures == 0) {
         const String jsonName = target.baseName + suffix + ".json";
-        const std::string json = BuildAtlasJson(*target.atlas, pngName, pixmap->width, pixmap->height, scale);
+        const std::string json =
+            BuildAtlasJson(*target.atlas, target.baseName, pngName, pixmap->width, pixmap->height, scale);
         attempt(jsonName, WriteTextFileSafely(json, jsonName));
     }
     return failures;
