@@ -70,6 +70,7 @@ struct Parser {
         app.add_option("SETTING=VALUE", line.settings, "A setting (see Settings below); it wins over the file")
             ->type_name("");
         app.footer(SettingsHelp());
+        app.get_formatter()->label("Positionals", "Arguments");
     }
 };
 
