@@ -124,6 +124,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return {UsageError(error.what()), {}};
     }
     CommandLine& line = parser.line;
+    for (const char* option : {"--settings", "--output-dir"}) {
+        if (parser.app.count(option) > 0 && parser.app.get_option(option)->as<std::string>().empty()) {
+            return {UsageError(std::string(option) + ": the path is empty"), {}};
+        }
+    }
     for (const std::string& setting : line.settings) {
         const String text = PlatformText(setting.c_str());
         if (PositionOf(text, "=", 1) == 0) return {UsageError(setting + ": not of the form SETTING=VALUE"), {}};
