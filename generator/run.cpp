@@ -40,7 +40,11 @@ bool ChooseVideo(RunValues& run) {
     run.windowless = !run.batch.window;
     if (!run.windowless && !StartDesktopVideo()) {
         run.windowless = true;
-        std::fputs("No display to open a window on; painting without one\n", stderr);
+        if (DesktopVideoFailure().empty()) {
+            std::fputs("No display to open a window on; painting without one\n", stderr);
+        } else {
+            std::fprintf(stderr, "Cannot open a window on %s; painting without one\n", DesktopVideoFailure().c_str());
+        }
     }
     if (run.windowless && !StartOffscreenVideo()) {
         std::fputs("Cannot paint without a window: SDL's offscreen video driver (EGL) is not available\n", stderr);
