@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "generator/settings.h"
 #include "images/png.h"
@@ -147,6 +148,19 @@ Ref<TPixmap> ReplicatePixels(const Ref<TPixmap>& sheet, int32_t factor) {
         for (int32_t b = 1; b < factor; ++b) std::memcpy(result->PixelPtr(0, y * factor + b), first, 4 * width * factor);
     }
     return result;
+}
+
+String WhyNotExportable(int32_t width, int32_t height, int32_t rescaleMode, const String& baseName) {
+    // Shrunk copies are never larger than the sheet, which is the largest file unless copies grow.
+    const std::pair<const char*, int64_t> files[] = {{rescaleMode == RescaleShrink ? "-hd2" : "", 1}, {"-hd", 2}, {"-hd2", 4}};
+    for (const auto& [suffix, factor] : files) {
+        if (factor > 1 && rescaleMode != RescaleGrow) break;
+        const int64_t w = width * factor, h = height * factor;
+        if (PixmapSizeFits(w, h, PIXEL_RGBA8888, 4)) continue;
+        return baseName + suffix + ".png would be " + String::FromLong(w) + " x " + String::FromLong(h) +
+               " pixels, more than an image can hold here (2 GiB)";
+    }
+    return String();
 }
 
 int32_t ExportSheet(const Ref<TPixmap>& sheet, int32_t rescaleMode, const String& baseName, const AtlasSheet* atlas,

@@ -28,6 +28,11 @@ namespace kestrel {
 int32_t ExportSheet(const Ref<TPixmap>& sheet, int32_t rescaleMode, const String& baseName,
                     const AtlasSheet* atlas = nullptr, std::vector<String>* written = nullptr);
 
+// Why ExportSheet could not make every file for a sheet of that size: the
+// first file it could not make, its size and why, as one line of text without
+// the line end. Empty when every file can be made.
+String WhyNotExportable(int32_t width, int32_t height, int32_t rescaleMode, const String& baseName);
+
 // Writes one file through a new temporary file beside it: fill writes the
 // whole file into the stream given and returns the empty string or why it
 // failed. Returns the empty string on success, else why the file was not

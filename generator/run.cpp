@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "generator/batch_report.h"
+#include "generator/export.h"
 #include "generator/painter.h"
 #include "graphics/graphics.h"
 #include "graphics/video_driver.h"
@@ -51,6 +52,17 @@ bool ChooseVideo(RunValues& run) {
         return false;
     }
     return true;
+}
+
+// Whether every file the settings ask for can be made; else the reason is on
+// standard error, before anything is painted.
+bool CanExport(const RunValues& run) {
+    const bool cell = run.batch.hasCellSeed;
+    const String why = WhyNotExportable(cell ? run.spriteWidth : run.sheetWidth, cell ? run.spriteHeight : run.sheetHeight,
+                                        run.rescaleMode, run.outputName);
+    if (why.IsEmpty()) return true;
+    std::fprintf(stderr, "Cannot save the sheet: %s; nothing was painted\n", why.ToUtf8Buffer().c_str());
+    return false;
 }
 
 // Paints the galaxy of one cell at its place on the sheet and records it.
@@ -112,7 +124,7 @@ bool PrepareRun(const RunOptions& options) {
     LoadSettings(values);
     UseRunValues(values);
     RunValues& run = runState.values;
-    if (!ChooseVideo(run) || !OpenSheetWindow(run)) return false;
+    if (!CanExport(run) || !ChooseVideo(run) || !OpenSheetWindow(run)) return false;
     const int32_t pause = run.batch.pause >= 0 ? run.batch.pause
                                                 : runState.options.galaxyPause.value_or(run.windowless ? 0 : 50);
     SetGalaxyPause(pause);

@@ -250,4 +250,32 @@ TEST(GalaxySheetBatch, SeveralSheetsAreNumberedAndDiffer) {
     EXPECT_TRUE(std::regex_match(result.out, summary)) << result.out;
 }
 
+// Settings the run cannot carry out whole: it stops with one line and its exit
+// code before anything is painted, and leaves the folder as it was.
+TEST(GalaxySheetBatch, RunsThatCannotBeCarriedOutStopBeforeWritingAnything) {
+    struct Case {
+        const char* settings;
+        int exitCode;
+        const char* message;   // a pattern
+    };
+    const Case cases[] = {
+        // The sheet fits, its quadruple copy does not.
+        {"Sheet Width = 8192\nSheet Height = 4096\nSprite Width = 8192\nSprite Height = 4096\nRescale = grow\n", 2,
+         "Cannot save the sheet: Out-hd2\\.png would be 32768 x 16384 pixels, more than an image can hold here "
+         "\\(2 GiB\\); nothing was painted\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const Batch batch(std::string("Window = off\n") + c.settings);
+        std::ofstream(batch.Path("Out.png")) << "an earlier sheet";
+        const ProcessResult result = batch.Run();
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_TRUE(std::regex_match(result.err, std::regex(c.message))) << result.err;
+        EXPECT_TRUE(ReadBytes(batch.Path("Out.png")) == "an earlier sheet") << "the earlier sheet was replaced";
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(batch.Path(""))) ++files;
+        EXPECT_EQ(files, 3) << "the tool, its settings and the earlier sheet";
+    }
+}
+
 }  // namespace

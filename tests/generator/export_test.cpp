@@ -251,6 +251,27 @@ TEST_F(Export, ANameAsLongAsTheSystemAllowsIsWritten) {
     EXPECT_EQ(Files(), std::vector<std::string>{name + ".png"});
 }
 
+TEST(WhyNotExportable, NamesTheFirstFileTooLargeToMake) {
+    struct Case {
+        int32_t width, height, mode;
+        const char* expected;   // empty: every file can be made
+    };
+    const Case cases[] = {
+        {8192, 4096, RescaleGrow, "Out-hd2.png would be 32768 x 16384 pixels, more than an image can hold here (2 GiB)"},
+        {16384, 16384, RescaleGrow, "Out-hd.png would be 32768 x 32768 pixels, more than an image can hold here (2 GiB)"},
+        {8191, 4096, RescaleGrow, ""},
+        {8192, 4096, RescaleShrink, ""},
+        {8192, 4096, RescaleNone, ""},
+        {32768, 16384, RescaleNone, "Out.png would be 32768 x 16384 pixels, more than an image can hold here (2 GiB)"},
+        {32768, 16384, RescaleShrink, "Out-hd2.png would be 32768 x 16384 pixels, more than an image can hold here (2 GiB)"},
+        {2147483647, 1, RescaleGrow, "Out.png would be 2147483647 x 1 pixels, more than an image can hold here (2 GiB)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " mode " + std::to_string(c.mode));
+        EXPECT_EQ(WhyNotExportable(c.width, c.height, c.mode, "Out").ToUtf8Buffer(), c.expected);
+    }
+}
+
 TEST_F(Export, AMissingDirectoryIsReportedWithItsReason) {
     const String reason = WritePngFileSafely(NoisySheet(2, 2), base + "/nowhere/x.png");
     EXPECT_EQ(reason, "No such file or directory");
