@@ -91,7 +91,7 @@ int32_t PaintSheetsAndExport(const RunValues& run) {
 }  // namespace
 
 int RunSheetGenerator() {
-    if (!PrepareRun()) return ExitCannotPaint;
+    if (!PrepareRun()) return CurrentRunValues().batch.cellSeedUnreadable ? ExitExportFailed : ExitCannotPaint;
     const RunValues& run = CurrentRunValues();
     int32_t failedFiles = 0;
     do {

@@ -124,7 +124,7 @@ bool PrepareRun(const RunOptions& options) {
     LoadSettings(values);
     UseRunValues(values);
     RunValues& run = runState.values;
-    if (!CanExport(run) || !ChooseVideo(run) || !OpenSheetWindow(run)) return false;
+    if (run.batch.cellSeedUnreadable || !CanExport(run) || !ChooseVideo(run) || !OpenSheetWindow(run)) return false;
     const int32_t pause = run.batch.pause >= 0 ? run.batch.pause
                                                 : runState.options.galaxyPause.value_or(run.windowless ? 0 : 50);
     SetGalaxyPause(pause);

@@ -40,7 +40,9 @@ struct RunValues : RunSettings {
 
 // Reads the settings, opens the window (or, with Window = off or no display,
 // an offscreen surface of the same size) and seeds the generator. False when
-// there is nothing to paint on; the reason is on standard error then.
+// there is nothing to paint on, or the settings ask for something that cannot
+// be done (a Cell Seed that cannot be read, files too large to make); the
+// reason is on standard error then.
 bool PrepareRun(const RunOptions& options = RunOptions());
 const RunValues& CurrentRunValues();
 // Takes the sizes, mode and name given and derives the cell counts, without

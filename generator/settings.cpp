@@ -209,7 +209,9 @@ BatchSettings GetBatchSettings() {
     }
     if (const String* cell = FindSetting("Cell Seed"); cell && !cell->IsEmpty()) {
         batch.hasCellSeed = ParseCellSeed(*cell, batch.cellIndex, batch.cellState);
-        if (!batch.hasCellSeed) ReportUnusable("Cell Seed", *cell, "painting whole sheets (write it as index:state)");
+        // A whole new sheet would replace the one whose cell was asked for.
+        batch.cellSeedUnreadable = !batch.hasCellSeed;
+        if (!batch.hasCellSeed) ReportUnusable("Cell Seed", *cell, "nothing was painted (write it as index:state)");
     }
     return batch;
 }

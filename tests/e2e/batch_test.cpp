@@ -263,6 +263,9 @@ TEST(GalaxySheetBatch, RunsThatCannotBeCarriedOutStopBeforeWritingAnything) {
         {"Sheet Width = 8192\nSheet Height = 4096\nSprite Width = 8192\nSprite Height = 4096\nRescale = grow\n", 2,
          "Cannot save the sheet: Out-hd2\\.png would be 32768 x 16384 pixels, more than an image can hold here "
          "\\(2 GiB\\); nothing was painted\n"},
+        // A mistyped cell seed would otherwise paint a whole new sheet over the old one.
+        {"Cell Seed = 13;1283746152\n", 1,
+         "settings.ini: Cell Seed = 13;1283746152 cannot be used; nothing was painted \\(write it as index:state\\)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);

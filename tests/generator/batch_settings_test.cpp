@@ -55,8 +55,9 @@ TEST(BatchSettings, ReadFromTheTable) {
          With([](BatchSettings& b) { b.hasCellSeed = true, b.cellIndex = 12, b.cellState = 345; })},
         {"'Cell Seed = 0 , 2147483646'", "cellseed = 0 , 2147483646\n",
          With([](BatchSettings& b) { b.hasCellSeed = true, b.cellState = 2147483646; })},
-        {"a cell seed without a state", "Cell Seed = 12\n", BatchSettings(),
-         "settings.ini: Cell Seed = 12 cannot be used; painting whole sheets (write it as index:state)\n"},
+        {"a cell seed without a state stops the run", "Cell Seed = 12\n",
+         With([](BatchSettings& b) { b.cellSeedUnreadable = true; }),
+         "settings.ini: Cell Seed = 12 cannot be used; nothing was painted (write it as index:state)\n"},
         {"the filler key of the size lookups reaches none of these", "-1 = 100\n", BatchSettings()},
     };
     for (const BatchCase& c : cases) {
@@ -73,6 +74,7 @@ TEST(BatchSettings, ReadFromTheTable) {
         EXPECT_EQ(b.hasCellSeed, c.expected.hasCellSeed);
         EXPECT_EQ(b.cellIndex, c.expected.cellIndex);
         EXPECT_EQ(b.cellState, c.expected.cellState);
+        EXPECT_EQ(b.cellSeedUnreadable, c.expected.cellSeedUnreadable);
     }
 }
 
