@@ -53,7 +53,8 @@ const char* FaultName(int signal, int code);
 constexpr int FaultExitCode(int signal) { return 128 + signal; }
 
 // Installs the fault handler, records the globals and makes AppDirectory the
-// working directory. Called once, before any module starts.
+// working directory; raises a runtime error when it cannot. Called once,
+// before any module starts.
 void StartApplication(int argc, char** argv);
 
 // The whole process: StartApplication, then startModules, then body. Returns the

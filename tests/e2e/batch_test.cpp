@@ -281,4 +281,20 @@ TEST(GalaxySheetBatch, RunsThatCannotBeCarriedOutStopBeforeWritingAnything) {
     }
 }
 
+TEST(GalaxySheetBatch, WorksInItsOwnFolderWhoseNameIsNotUtf8) {
+    char dirTemplate[] = "/tmp/kgs-folder-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dirTemplate));
+    const std::string parent = dirTemplate, folder = parent + "/sheets-\xff\xfe";
+    fs::create_directory(folder);
+    fs::copy_file(tool, folder + "/galaxy-sheet");
+    std::ofstream(folder + "/settings.ini") << "Window = off\nSheet Width = 64\nSheet Height = 64\nOutput = Named\n";
+    // Started from the folder above: the settings and the file are the folder's all the same.
+    const ProcessResult result = RunProcess(FindProgram("env"),
+                                            {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", folder + "/galaxy-sheet"}, parent);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadPngFile(folder + "/Named.png").width, 64);
+    EXPECT_FALSE(fs::exists(parent + "/Out.png"));
+    fs::remove_all(parent);
+}
+
 }  // namespace
