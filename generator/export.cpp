@@ -14,6 +14,7 @@
 #include "generator/settings.h"
 #include "images/png.h"
 #include "images/resize.h"
+#include "runtime/app.h"
 #include "runtime/errors.h"
 
 namespace kestrel {
@@ -116,6 +117,7 @@ String WriteFileSafely(const String& fileName, const std::function<String(const 
     std::string temporary;
     const int fd = CreateTemporaryBeside(path, temporary);
     if (fd < 0) return Reason(errno);
+    RemoveOnTermination(temporary.c_str());
     // A replaced file keeps its permissions.
     if (exists) fchmod(fd, status.st_mode & 07777);
     String failure;
@@ -133,6 +135,7 @@ String WriteFileSafely(const String& fileName, const std::function<String(const 
     }
     if (failure.IsEmpty() && std::rename(temporary.c_str(), path.c_str()) != 0) failure = Reason(errno);
     if (!failure.IsEmpty()) unlink(temporary.c_str());
+    RemoveOnTermination(nullptr);
     return failure;
 }
 

@@ -48,6 +48,33 @@ void OnFault(int signal, siginfo_t* info, void*) {
     _exit(FaultExitCode(signal));
 }
 
+// A file that SIGINT, SIGTERM or SIGHUP removes before ending the process.
+struct TerminationState {
+    char path[PATH_MAX + 1] = {};
+    volatile sig_atomic_t armed = 0;
+    bool installed = false;
+};
+TerminationState terminationState;
+
+void OnTermination(int signal) {
+    if (terminationState.armed) unlink(terminationState.path);
+    // The handler was reset on entry: the signal, raised again once this returns,
+    // ends the process with the status it would have had anyway.
+    raise(signal);
+}
+
+void InstallTerminationHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnTermination;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        // A signal the process was started to ignore stays ignored.
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+    }
+}
+
 void InstallFaultHandler() {
     stack_t stack{};
     stack.ss_sp = faultState.altStack;
@@ -107,6 +134,17 @@ int LogDebugMessage(const String& message) {
 }
 
 void RegisterExitHandler(void (*handler)()) { std::atexit(handler); }
+
+void RemoveOnTermination(const char* path) {
+    terminationState.armed = 0;
+    if (!path || std::strlen(path) > PATH_MAX) return;
+    if (!terminationState.installed) {
+        InstallTerminationHandler();
+        terminationState.installed = true;
+    }
+    std::strcpy(terminationState.path, path);
+    terminationState.armed = 1;
+}
 
 void SetFaultReporter(FaultReporter reporter) { faultState.reporter = reporter; }
 

@@ -41,6 +41,11 @@ int LogDebugMessage(const String& message);
 // Runs when the process exits normally: last registered, first run.
 void RegisterExitHandler(void (*handler)());
 
+// Names a file to remove if SIGINT, SIGTERM or SIGHUP ends the process, such
+// as a temporary being written; null names none. The process still ends by
+// that signal. Main thread only.
+void RemoveOnTermination(const char* path);
+
 // Shows the name of a processor fault to the user where a display is open. The
 // system module installs one; it is called from the fault handler, best effort.
 using FaultReporter = void (*)(const char* name);

@@ -272,6 +272,22 @@ TEST(WhyNotExportable, NamesTheFirstFileTooLargeToMake) {
     }
 }
 
+TEST_F(Export, ASignalThatEndsTheRunWhileAFileIsWrittenLeavesNoTemporary) {
+    std::ofstream(dir / "Out.png") << "an earlier sheet";
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(WriteFileSafely(base + ".png",
+                                    [&](const Ref<TStream>& file) -> String {
+                                        file->Write("half", 4);
+                                        raise(signal);
+                                        return String();
+                                    }),
+                    ::testing::KilledBySignal(signal), "");
+        EXPECT_EQ(ReadText(dir / "Out.png"), "an earlier sheet");
+        EXPECT_EQ(Files(), std::vector<std::string>{"Out.png"});
+    }
+}
+
 TEST_F(Export, AMissingDirectoryIsReportedWithItsReason) {
     const String reason = WritePngFileSafely(NoisySheet(2, 2), base + "/nowhere/x.png");
     EXPECT_EQ(reason, "No such file or directory");
