@@ -125,9 +125,7 @@ bool PrepareRun(const RunOptions& options) {
     UseRunValues(values);
     RunValues& run = runState.values;
     if (run.batch.cellSeedUnreadable || !CanExport(run) || !ChooseVideo(run) || !OpenSheetWindow(run)) return false;
-    const int32_t pause = run.batch.pause >= 0 ? run.batch.pause
-                                                : runState.options.galaxyPause.value_or(run.windowless ? 0 : 50);
-    SetGalaxyPause(pause);
+    SetGalaxyPause(ChoosePause(run.batch.pause, runState.options.galaxyPause, run.windowless));
     run.seed = run.batch.hasSeed ? run.batch.seed : runState.options.seedSource();
     SeedRandom(run.seed);
     for (int32_t i = 0; i < kWarmUpDraws; ++i) TruncateToInt(RandomReal(0, 10));
@@ -141,6 +139,11 @@ void UseRunValues(const RunValues& values) {
     run.cellColumns = TruncateToInt(Floor(run.sheetWidth / run.spriteWidth));
     run.cellRows = TruncateToInt(Floor(run.sheetHeight / run.spriteHeight));
     SetGalaxyCell(run.spriteWidth, run.spriteHeight);
+}
+
+int32_t ChoosePause(int32_t pauseSetting, const std::optional<int32_t>& galaxyPause, bool windowless) {
+    if (pauseSetting >= 0) return pauseSetting;
+    return galaxyPause.value_or(windowless ? 0 : 50);
 }
 
 const RunValues& CurrentRunValues() { return runState.values; }
