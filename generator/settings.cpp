@@ -93,7 +93,10 @@ const String* FindSetting(const String& alias1, const String& alias2) {
 const String* FindSetting(const String& alias) { return FindSetting(alias, alias); }
 
 void ReportUnusable(const char* settingName, const String& value, const char* instead) {
-    std::fprintf(stderr, "settings.ini: %s = %s cannot be used; %s\n", settingName, value.ToUtf8Buffer().c_str(),
+    // A value can be a whole hostile line long: enough of it to find it again.
+    constexpr int kShown = 60;
+    const String shown = value.Length() > kShown ? value.Slice(0, kShown) + "..." : value;
+    std::fprintf(stderr, "settings.ini: %s = %s cannot be used; %s\n", settingName, shown.ToUtf8Buffer().c_str(),
                  instead);
 }
 

@@ -28,6 +28,8 @@ BatchSettings With(void (*change)(BatchSettings&)) {
 }
 
 TEST(BatchSettings, ReadFromTheTable) {
+    const std::string cutMessage = "settings.ini: Atlas = " + std::string(60, 'x') +
+                                   "... cannot be used; writing no atlas data (the one kind known is json)\n";
     const std::vector<BatchCase> cases = {
         {"nothing set: clock seed, window, one sheet, no atlas", "Sheet Width = 100\n", BatchSettings()},
         {"'Seed'", "Seed = 1234\n", With([](BatchSettings& b) { b.hasSeed = true, b.seed = 1234; })},
@@ -51,6 +53,8 @@ TEST(BatchSettings, ReadFromTheTable) {
         {"'Atlas = JSON'", "Atlas = JSON\n", With([](BatchSettings& b) { b.atlasJson = true; })},
         {"an unknown atlas kind", "Atlas = xml\n", BatchSettings(),
          "settings.ini: Atlas = xml cannot be used; writing no atlas data (the one kind known is json)\n"},
+        {"a long value is cut in the message", "Atlas = " + std::string(5000, 'x') + "\n", BatchSettings(),
+         cutMessage.c_str()},
         {"'Cell Seed = 12:345'", "Cell Seed = 12:345\n",
          With([](BatchSettings& b) { b.hasCellSeed = true, b.cellIndex = 12, b.cellState = 345; })},
         {"'Cell Seed = 0 , 2147483646'", "cellseed = 0 , 2147483646\n",
