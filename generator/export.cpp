@@ -7,11 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
 
 #include "generator/settings.h"
 #include "images/png.h"
 #include "images/resize.h"
+#include "runtime/app.h"
 #include "runtime/errors.h"
 
 namespace kestrel {
@@ -21,27 +24,41 @@ constexpr int32_t kCompressionLevel = 5;
 
 String Reason(int error) { return String::FromCharBuffer(std::strerror(error)); }
 
-// Why an existing file cannot be replaced, or the empty string when it can (or does not exist).
+// Why an existing file cannot be replaced, or the empty string when it can (or
+// does not exist). Only a regular file is opened: opening a FIFO or a device
+// could block or act on it.
 String WhyNotWritable(const std::string& path, struct stat& status, bool& exists) {
     exists = stat(path.c_str(), &status) == 0;
-    if (!exists) return String();
+    if (!exists) return errno == ENOENT ? String() : Reason(errno);
     if (S_ISDIR(status.st_mode)) return "it is a directory";
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);  // opens without truncating
+    if (!S_ISREG(status.st_mode)) return "it is not a regular file";
+    // Without blocking and without truncating; checked again, as the name may have changed meanwhile.
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return Reason(errno);
+    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     close(fd);
-    return String();
+    return regular ? String() : "it is not a regular file";
 }
 
 // The same spelling of a path as the file streams use.
 std::string PlatformPath(const String& fileName) { return fileName.Replace("\\", "/").ToUtf8Buffer(); }
 
-// A name of our own beside the target, hidden, that no other run of the tool picks.
-String TemporaryBeside(const String& fileName) {
-    const String path = fileName.Replace("\\", "/");
-    const int slash = path.FindLast("/");
-    const String dir = slash < 0 ? String() : path.Slice(0, slash + 1);
-    const String file = slash < 0 ? path : path.Slice(slash + 1, path.Length());
-    return dir + "." + file + "." + String::FromInt(static_cast<int32_t>(getpid())) + ".tmp";
+// A new, hidden file beside path, opened for writing. It is created here and
+// exclusively, never through a link planted at its name, and gets the
+// permissions a new file gets (the umask applies). Its short name fits
+// wherever the target's name fits. -1, with errno set, when it cannot be made.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::random_device random;
+    const size_t slash = path.rfind('/');
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".kgs-";
+        for (int i = 0; i < 8; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
+        temporary += ".tmp";
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 // The name of a file without its directory: what the atlas data calls it.
@@ -87,44 +104,46 @@ int32_t Write(const ExportTarget& target, const Ref<TPixmap>& pixmap, const char
 }  // namespace
 
 String WritePngFileSafely(const Ref<TPixmap>& pixmap, const String& fileName) {
-    return WriteFileSafely(fileName, [&](const String& temporaryName) -> String {
-        try {
-            if (!WritePixmapPNG(pixmap, temporaryName, kCompressionLevel)) return "the PNG encoder failed";
-        } catch (const TCoreException& error) {
-            return error.ToString();  // a write that fell short, such as a full disk
-        }
-        return String();
+    return WriteFileSafely(fileName, [&](const Ref<TStream>& file) -> String {
+        return WritePixmapPNG(pixmap, file, kCompressionLevel) ? String() : "the PNG encoder failed";
     });
 }
 
 String WriteTextFileSafely(const std::string& text, const String& fileName) {
-    return WriteFileSafely(fileName, [&](const String& temporaryName) -> String {
-        std::FILE* file = std::fopen(PlatformPath(temporaryName).c_str(), "wb");
-        if (!file) return Reason(errno);
-        const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        const int error = errno;
-        if (std::fclose(file) != 0 || !written) return Reason(written ? errno : error);
-        return String();
+    return WriteFileSafely(fileName, [&](const Ref<TStream>& file) -> String {
+        const int size = static_cast<int>(text.size());
+        return file->Write(text.data(), size) == size ? String() : Reason(errno);
     });
 }
 
-String WriteFileSafely(const String& fileName, const std::function<String(const String& temporaryName)>& fill) {
+String WriteFileSafely(const String& fileName, const std::function<String(const Ref<TStream>& file)>& fill) {
     const std::string path = PlatformPath(fileName);
     struct stat status {};
     bool exists = false;
     if (String why = WhyNotWritable(path, status, exists); !why.IsEmpty()) return why;
 
-    const String temporaryName = TemporaryBeside(fileName);
-    const std::string temporary = PlatformPath(temporaryName);
-    // Opened here first for the reason of a failure, which the PNG writer does not give.
-    std::FILE* probe = std::fopen(temporary.c_str(), "wb");
-    if (!probe) return Reason(errno);
-    std::fclose(probe);
-
-    String failure = fill(temporaryName);
-    if (failure.IsEmpty() && exists) chmod(temporary.c_str(), status.st_mode & 07777);
+    std::string temporary;
+    const int fd = CreateTemporaryBeside(path, temporary);
+    if (fd < 0) return Reason(errno);
+    RemoveOnTermination(temporary.c_str());
+    // A replaced file keeps its permissions.
+    if (exists) fchmod(fd, status.st_mode & 07777);
+    String failure;
+    if (std::FILE* file = fdopen(fd, "wb")) {
+        const Ref<TStream> stream = TCStream::CreateWithCStream(file, TCStream::MODE_WRITE);
+        try {
+            failure = fill(stream);
+            stream->Close();
+        } catch (const TCoreException& error) {
+            if (failure.IsEmpty()) failure = error.ToString();  // a write that fell short, such as a full disk
+        }
+    } else {
+        failure = Reason(errno);
+        close(fd);
+    }
     if (failure.IsEmpty() && std::rename(temporary.c_str(), path.c_str()) != 0) failure = Reason(errno);
-    if (!failure.IsEmpty()) std::remove(temporary.c_str());
+    if (!failure.IsEmpty()) unlink(temporary.c_str());
+    RemoveOnTermination(nullptr);
     return failure;
 }
 
@@ -140,6 +159,19 @@ Ref<TPixmap> ReplicatePixels(const Ref<TPixmap>& sheet, int32_t factor) {
         for (int32_t b = 1; b < factor; ++b) std::memcpy(result->PixelPtr(0, y * factor + b), first, 4 * width * factor);
     }
     return result;
+}
+
+String WhyNotExportable(int32_t width, int32_t height, int32_t rescaleMode, const String& baseName) {
+    // Shrunk copies are never larger than the sheet, which is the largest file unless copies grow.
+    const std::pair<const char*, int64_t> files[] = {{rescaleMode == RescaleShrink ? "-hd2" : "", 1}, {"-hd", 2}, {"-hd2", 4}};
+    for (const auto& [suffix, factor] : files) {
+        if (factor > 1 && rescaleMode != RescaleGrow) break;
+        const int64_t w = width * factor, h = height * factor;
+        if (PixmapSizeFits(w, h, PIXEL_RGBA8888, 4)) continue;
+        return baseName + suffix + ".png would be " + String::FromLong(w) + " x " + String::FromLong(h) +
+               " pixels, more than an image can hold here (2 GiB)";
+    }
+    return String();
 }
 
 int32_t ExportSheet(const Ref<TPixmap>& sheet, int32_t rescaleMode, const String& baseName, const AtlasSheet* atlas,

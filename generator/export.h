@@ -14,6 +14,7 @@
 
 #include "generator/atlas.h"
 #include "images/pixmap.h"
+#include "runtime/stream.h"
 #include "runtime/string.h"
 
 namespace kestrel {
@@ -27,11 +28,17 @@ namespace kestrel {
 int32_t ExportSheet(const Ref<TPixmap>& sheet, int32_t rescaleMode, const String& baseName,
                     const AtlasSheet* atlas = nullptr, std::vector<String>* written = nullptr);
 
-// Writes one file through a temporary beside it: fill writes the temporary
-// (named as given) and returns the empty string or why it failed. Returns the
-// empty string on success, else why the file was not written; an existing
-// file that cannot be written is left as it was.
-String WriteFileSafely(const String& fileName, const std::function<String(const String& temporaryName)>& fill);
+// Why ExportSheet could not make every file for a sheet of that size: the
+// first file it could not make, its size and why, as one line of text without
+// the line end. Empty when every file can be made.
+String WhyNotExportable(int32_t width, int32_t height, int32_t rescaleMode, const String& baseName);
+
+// Writes one file through a new temporary file beside it: fill writes the
+// whole file into the stream given and returns the empty string or why it
+// failed. Returns the empty string on success, else why the file was not
+// written; an existing file that cannot be written, or that is not a regular
+// file, is left as it was (and never opened unless regular).
+String WriteFileSafely(const String& fileName, const std::function<String(const Ref<TStream>& file)>& fill);
 // A PNG file (compression level 5) and a text file, written that way.
 String WritePngFileSafely(const Ref<TPixmap>& pixmap, const String& fileName);
 String WriteTextFileSafely(const std::string& text, const String& fileName);

@@ -99,7 +99,7 @@ int32_t PaintSheetsAndExport(const RunValues& run) {
 void UseOutputDirectory(const String& directory) { outputDirectory = directory; }
 
 int RunSheetGenerator() {
-    if (!PrepareRun()) return ExitCannotPaint;
+    if (!PrepareRun()) return CurrentRunValues().batch.cellSeedUnreadable ? ExitExportFailed : ExitCannotPaint;
     const RunValues& run = CurrentRunValues();
     int32_t failedFiles = 0;
     do {

@@ -9,7 +9,7 @@ namespace kestrel {
 
 // Exit codes of the sheet generator besides 0 (and 255 for an error nobody handled).
 enum : int {
-    ExitExportFailed = 1,                // a file of the last sheet could not be written
+    ExitExportFailed = 1,                // a file of the last sheet could not be written, or Cell Seed is unusable
     ExitCannotPaint = 2,                 // no window could be opened for the sheet
     ExitUsage = EX_USAGE,                // the command line cannot be understood
     ExitNoSettingsFile = EX_NOINPUT,     // the settings file it names cannot be read

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "generator/batch_report.h"
+#include "generator/export.h"
 #include "generator/painter.h"
 #include "graphics/graphics.h"
 #include "graphics/video_driver.h"
@@ -40,13 +41,28 @@ bool ChooseVideo(RunValues& run) {
     run.windowless = !run.batch.window;
     if (!run.windowless && !StartDesktopVideo()) {
         run.windowless = true;
-        std::fputs("No display to open a window on; painting without one\n", stderr);
+        if (DesktopVideoFailure().empty()) {
+            std::fputs("No display to open a window on; painting without one\n", stderr);
+        } else {
+            std::fprintf(stderr, "Cannot open a window on %s; painting without one\n", DesktopVideoFailure().c_str());
+        }
     }
     if (run.windowless && !StartOffscreenVideo()) {
         std::fputs("Cannot paint without a window: SDL's offscreen video driver (EGL) is not available\n", stderr);
         return false;
     }
     return true;
+}
+
+// Whether every file the settings ask for can be made; else the reason is on
+// standard error, before anything is painted.
+bool CanExport(const RunValues& run) {
+    const bool cell = run.batch.hasCellSeed;
+    const String why = WhyNotExportable(cell ? run.spriteWidth : run.sheetWidth, cell ? run.spriteHeight : run.sheetHeight,
+                                        run.rescaleMode, run.outputName);
+    if (why.IsEmpty()) return true;
+    std::fprintf(stderr, "Cannot save the sheet: %s; nothing was painted\n", why.ToUtf8Buffer().c_str());
+    return false;
 }
 
 // Paints the galaxy of one cell at its place on the sheet and records it.
@@ -108,10 +124,8 @@ bool PrepareRun(const RunOptions& options) {
     LoadSettings(values);
     UseRunValues(values);
     RunValues& run = runState.values;
-    if (!ChooseVideo(run) || !OpenSheetWindow(run)) return false;
-    const int32_t pause = run.batch.pause >= 0 ? run.batch.pause
-                                                : runState.options.galaxyPause.value_or(run.windowless ? 0 : 50);
-    SetGalaxyPause(pause);
+    if (run.batch.cellSeedUnreadable || !CanExport(run) || !ChooseVideo(run) || !OpenSheetWindow(run)) return false;
+    SetGalaxyPause(ChoosePause(run.batch.pause, runState.options.galaxyPause, run.windowless));
     run.seed = run.batch.hasSeed ? run.batch.seed : runState.options.seedSource();
     SeedRandom(run.seed);
     for (int32_t i = 0; i < kWarmUpDraws; ++i) TruncateToInt(RandomReal(0, 10));
@@ -125,6 +139,11 @@ void UseRunValues(const RunValues& values) {
     run.cellColumns = TruncateToInt(Floor(run.sheetWidth / run.spriteWidth));
     run.cellRows = TruncateToInt(Floor(run.sheetHeight / run.spriteHeight));
     SetGalaxyCell(run.spriteWidth, run.spriteHeight);
+}
+
+int32_t ChoosePause(int32_t pauseSetting, const std::optional<int32_t>& galaxyPause, bool windowless) {
+    if (pauseSetting >= 0) return pauseSetting;
+    return galaxyPause.value_or(windowless ? 0 : 50);
 }
 
 const RunValues& CurrentRunValues() { return runState.values; }

@@ -40,9 +40,14 @@ struct RunValues : RunSettings {
 
 // Reads the settings, opens the window (or, with Window = off or no display,
 // an offscreen surface of the same size) and seeds the generator. False when
-// there is nothing to paint on; the reason is on standard error then.
+// there is nothing to paint on, or the settings ask for something that cannot
+// be done (a Cell Seed that cannot be read, files too large to make); the
+// reason is on standard error then.
 bool PrepareRun(const RunOptions& options = RunOptions());
 const RunValues& CurrentRunValues();
+// The pause after every galaxy, in milliseconds: the Pause setting when it is
+// 0 or above, else the option given, else 50 in a window and none without.
+int32_t ChoosePause(int32_t pauseSetting, const std::optional<int32_t>& galaxyPause, bool windowless);
 // Takes the sizes, mode and name given and derives the cell counts, without
 // reading the settings or opening a window: for callers that make their own
 // graphics current. Every size must be above 0. The painter draws cells of

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "runtime/app.h"
 #include "runtime/filesystem.h"
@@ -41,6 +42,53 @@ const std::vector<SettingInfo> settingTable = {
     {Setting::Atlas, {"Atlas"}, "none", "json: a JSON atlas file beside every PNG file"},
     {Setting::CellSeed, {"Cell Seed"}, "none", "index:state from an atlas file: paint that one cell again"},
 };
+
+// The longest line kept: a longer one is skipped, so a hostile file costs little memory.
+constexpr size_t kMaxLineBytes = 64 * 1024;
+
+// The next line's bytes without its end (a line feed or a zero byte; carriage
+// returns are dropped), at most kMaxLineBytes of them; tooLong when there were
+// more. False at the end of the stream.
+bool ReadLineBytes(const Ref<TStream>& stream, std::string& line, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    bool any = false;
+    for (uint8_t byte; stream->Read(&byte, 1) == 1;) {
+        any = true;
+        if (byte == '\n' || byte == 0) return true;
+        if (byte == '\r') continue;
+        if (line.size() < kMaxLineBytes) {
+            line += static_cast<char>(byte);
+        } else {
+            tooLong = true;
+        }
+    }
+    return any;
+}
+
+// Whether the bytes are well-formed UTF-8 of characters up to U+FFFF, the ones a String holds.
+bool IsUtf8(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<uint8_t>(bytes[i]);
+        const size_t length = byte < 0x80 ? 1 : byte >= 0xC2 && byte < 0xE0 ? 2 : byte >= 0xE0 && byte < 0xF0 ? 3 : 0;
+        if (length == 0 || i + length > bytes.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<uint8_t>(bytes[i + k]) & 0xC0) != 0x80) return false;
+        }
+        // Three bytes that say in three what fits in two, or a surrogate half.
+        if (length == 3) {
+            const auto second = static_cast<uint8_t>(bytes[i + 1]);
+            if ((byte == 0xE0 && second < 0xA0) || (byte == 0xED && second >= 0xA0)) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A line as UTF-8 where it is that, else one character per byte.
+String LineText(const std::string& bytes) {
+    return IsUtf8(bytes) ? String::FromUtf8Buffer(bytes.c_str()) : String::FromCharArray(bytes.data(), static_cast<int>(bytes.size()));
+}
 
 String NormaliseAlias(const String& alias) { return ToLower(Trim(Replace(alias, " ", ""))); }
 
@@ -92,7 +140,10 @@ const String* FindSetting(Setting setting) {
 }
 
 void ReportUnusable(const char* settingName, const String& value, const char* instead) {
-    std::fprintf(stderr, "settings.ini: %s = %s cannot be used; %s\n", settingName, value.ToUtf8Buffer().c_str(),
+    // A value can be a whole hostile line long: enough of it to find it again.
+    constexpr int kShown = 60;
+    const String shown = value.Length() > kShown ? value.Slice(0, kShown) + "..." : value;
+    std::fprintf(stderr, "settings.ini: %s = %s cannot be used; %s\n", settingName, shown.ToUtf8Buffer().c_str(),
                  instead);
 }
 
@@ -154,18 +205,38 @@ void UseSettingOverrides(const std::vector<String>& lines) {
 void ReadSettingsStream(const Ref<TStream>& stream) {
     SettingsState& state = settingsState;
     state.count = 0;
-    for (;;) {
-        const int before = Pos(stream);
-        const String line = ReadLine(stream);
-        if (PositionOf(line, "=", 1) != 0) {
-            ++state.count;
-            state.keys[static_cast<size_t>(state.count)] = NormaliseKey(line);
-            state.values[static_cast<size_t>(state.count)] = Trim(SettingValue(line));
+    std::string bytes;
+    bool tooLong = false;
+    int32_t lineNumber = 0, unread = 0;
+    while (ReadLineBytes(stream, bytes, tooLong)) {
+        if (++lineNumber == 1) {
+            if (bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0) {
+                std::fputs("settings.ini is UTF-16 text, which is not read; save it as UTF-8 (using the built-in "
+                           "settings)\n",
+                           stderr);
+                return;
+            }
+            if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);   // a UTF-8 byte-order mark
         }
-        if (state.count >= MaxSettingPairs || Eof(stream)) break;
-        // A file that shrank while being read ends before its measured size: without
-        // this the empty lines past its real end would never stop coming.
-        if (before >= 0 && Pos(stream) == before) break;
+        if (tooLong) {
+            std::fprintf(stderr, "settings.ini: line %d is longer than %zu bytes and was skipped\n", lineNumber,
+                         kMaxLineBytes);
+            continue;
+        }
+        const String line = LineText(bytes);
+        if (PositionOf(line, "=", 1) == 0) continue;
+        // Stored settings may rely on the limit; it is kept, but not in silence.
+        if (state.count >= MaxSettingPairs) {
+            ++unread;
+            continue;
+        }
+        ++state.count;
+        state.keys[static_cast<size_t>(state.count)] = NormaliseKey(line);
+        state.values[static_cast<size_t>(state.count)] = Trim(SettingValue(line));
+    }
+    if (unread > 0) {
+        std::fprintf(stderr, "settings.ini: only the first %d settings are read; %d more lines with settings were not\n",
+                     MaxSettingPairs, unread);
     }
 }
 
@@ -277,7 +348,9 @@ BatchSettings GetBatchSettings() {
     }
     if (const String* cell = FindSetting(Setting::CellSeed); cell && !cell->IsEmpty()) {
         batch.hasCellSeed = ParseCellSeed(*cell, batch.cellIndex, batch.cellState);
-        if (!batch.hasCellSeed) ReportUnusable("Cell Seed", *cell, "painting whole sheets (write it as index:state)");
+        // A whole new sheet would replace the one whose cell was asked for.
+        batch.cellSeedUnreadable = !batch.hasCellSeed;
+        if (!batch.hasCellSeed) ReportUnusable("Cell Seed", *cell, "nothing was painted (write it as index:state)");
     }
     return batch;
 }

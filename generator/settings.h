@@ -103,10 +103,12 @@ struct BatchSettings {
     bool hasCellSeed = false;   // "Cell Seed = index:state"
     int32_t cellIndex = 0;      // row-major index of the cell, 0 or above
     int32_t cellState = 0;      // the generator state recorded for it
+    bool cellSeedUnreadable = false;   // "Cell Seed" given but not of that form: nothing may be painted
 };
 
 // Looks the batch settings up in the table. A value that cannot be used is
-// reported on standard error (one line naming the setting) and left at its default.
+// reported on standard error (one line naming the setting) and left at its
+// default; a Cell Seed that cannot be read is reported and stops the run.
 BatchSettings GetBatchSettings();
 
 // "index:state" (":" or "," between, spaces allowed) into its two numbers,

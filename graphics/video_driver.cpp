@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <SDL.h>
 
@@ -9,6 +11,8 @@ namespace kestrel {
 namespace {
 
 constexpr const char* kOffscreen = "offscreen";
+
+std::string desktopFailure;
 
 bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
@@ -22,17 +26,49 @@ bool DriverShowsWindows(const char* name) {
     return name && std::strcmp(name, kOffscreen) != 0 && std::strcmp(name, "dummy") != 0;
 }
 
+// The displays the environment names ("DISPLAY=:1, WAYLAND_DISPLAY=wayland-0")
+// and the drivers that serve them, in SDL's own order ("x11,wayland").
+struct NamedDisplays {
+    std::string names, drivers;
+};
+
+NamedDisplays FindNamedDisplays() {
+    NamedDisplays named;
+    for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+        if (!Set(variable)) continue;
+        if (!named.names.empty()) {
+            named.names += ", ";
+            named.drivers += ",";
+        }
+        named.names.append(variable).append("=").append(std::getenv(variable));
+        named.drivers += driver;
+    }
+    return named;
+}
+
 }  // namespace
 
 bool StartDesktopVideo() {
+    desktopFailure.clear();
     if (!VideoRunning()) {
+        const NamedDisplays named = FindNamedDisplays();
         // Without any display named there is nothing to try; asking SDL anyway
         // only adds the complaints of every driver it probes.
-        if (!Set("SDL_VIDEODRIVER") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) return false;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        if (!Set("SDL_VIDEODRIVER") && named.names.empty()) return false;
+        // Left to itself SDL would fall back to its offscreen driver and forget
+        // why the named display failed; an SDL_VIDEODRIVER set still wins.
+        if (!named.drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, named.drivers.c_str());
+        const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        if (!started) {
+            if (!named.names.empty()) desktopFailure = named.names + ": " + SDL_GetError();
+            return false;
+        }
     }
     return DriverShowsWindows(SDL_GetCurrentVideoDriver());
 }
+
+const std::string& DesktopVideoFailure() { return desktopFailure; }
 
 bool StartOffscreenVideo() {
     if (VideoIsOffscreen()) return true;

@@ -7,12 +7,19 @@
 // Main thread only.
 #pragma once
 
+#include <string>
+
 namespace kestrel {
 
 // Starts the desktop's video driver if nothing has started one. True when it
 // can show windows (false with no display, or when the environment already
 // asked SDL for the offscreen or dummy driver).
 bool StartDesktopVideo();
+
+// When the last StartDesktopVideo failed although a display is named (DISPLAY,
+// WAYLAND_DISPLAY): that display and SDL's reason, as "DISPLAY=:1: <reason>".
+// Empty otherwise.
+const std::string& DesktopVideoFailure();
 
 // Switches to the offscreen driver, whatever the environment asks for; the
 // video subsystem is restarted when another driver runs, so no window may be

@@ -166,14 +166,23 @@ TPixmap::~TPixmap() {
     }
 }
 
+bool PixmapSizeFits(int64_t w, int64_t h, int32_t format, int alignment) {
+    // Sizes within int32 each: their products stay far inside int64.
+    if (w < 0 || h < 0 || w > std::numeric_limits<int32_t>::max() || h > std::numeric_limits<int32_t>::max()) {
+        return false;
+    }
+    const int64_t rowBytes = w * PixelBytes(format);
+    const int64_t pitch = (rowBytes + alignment - 1) / alignment * alignment;
+    return pitch * h <= std::numeric_limits<int32_t>::max();
+}
+
 Ref<TPixmap> TPixmap::Create(int w, int h, int32_t format, int alignment) {
     assert(w >= 0 && h >= 0 && alignment >= 1);
-    const int64_t rowBytes = int64_t{w} * PixelBytes(format);
-    const int64_t pitch = (rowBytes + alignment - 1) / alignment * alignment;
-    const int64_t capacity = pitch * h;
-    if (capacity > std::numeric_limits<int32_t>::max()) {
+    if (!PixmapSizeFits(w, h, format, alignment)) {
         RaiseRuntimeError("Pixmap too large");
     }
+    const int64_t pitch = (int64_t{w} * PixelBytes(format) + alignment - 1) / alignment * alignment;
+    const int64_t capacity = pitch * h;
     void* memory = nullptr;
     try {
         memory = ::operator new(static_cast<size_t>(capacity), kPixelAlignment);

@@ -90,6 +90,10 @@ void RegisterPixmapLoader(const Ref<TPixmapLoader>& loader);
 // The newest loader (follow _succ for the rest); null when none is registered.
 Ref<TPixmapLoader> FirstPixmapLoader();
 
+// Whether a pixmap of that size, format and row alignment can be made: its
+// bytes must fit 32 bits. Creating a larger one raises "Pixmap too large".
+bool PixmapSizeFits(int64_t w, int64_t h, int32_t format, int alignment);
+
 // The free forms. Each raises TNullObjectException for a null pixmap.
 Ref<TPixmap> CreatePixmap(int w, int h, int32_t format, int alignment);
 Ref<TPixmap> CreateStaticPixmap(uint8_t* pixels, int w, int h, int pitch, int32_t format);

@@ -1,10 +1,12 @@
 #include "runtime/app.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <thread>
 
 #include <limits.h>
@@ -46,6 +48,33 @@ void OnFault(int signal, siginfo_t* info, void*) {
     _exit(FaultExitCode(signal));
 }
 
+// A file that SIGINT, SIGTERM or SIGHUP removes before ending the process.
+struct TerminationState {
+    char path[PATH_MAX + 1] = {};
+    volatile sig_atomic_t armed = 0;
+    bool installed = false;
+};
+TerminationState terminationState;
+
+void OnTermination(int signal) {
+    if (terminationState.armed) unlink(terminationState.path);
+    // The handler was reset on entry: the signal, raised again once this returns,
+    // ends the process with the status it would have had anyway.
+    raise(signal);
+}
+
+void InstallTerminationHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnTermination;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        // A signal the process was started to ignore stays ignored.
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+    }
+}
+
 void InstallFaultHandler() {
     stack_t stack{};
     stack.ss_sp = faultState.altStack;
@@ -59,18 +88,16 @@ void InstallFaultHandler() {
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) sigaction(signal, &action, nullptr);
 }
 
-String ExecutablePath(const char* argv0) {
+// The executable's path as the bytes the system gives.
+std::string ExecutablePath(const char* argv0) {
     char buffer[PATH_MAX + 1];
     const ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (n > 0) {
-        buffer[n] = '\0';
-        return PlatformText(buffer);
-    }
-    if (!argv0) return String();
-    if (argv0[0] == '/') return PlatformText(argv0);
+    if (n > 0) return std::string(buffer, static_cast<size_t>(n));
+    if (!argv0) return std::string();
+    if (argv0[0] == '/') return argv0;
     char* absolute = realpath(argv0, nullptr);
-    if (!absolute) return PlatformText(argv0);
-    String path = PlatformText(absolute);
+    if (!absolute) return argv0;
+    std::string path = absolute;
     std::free(absolute);
     return path;
 }
@@ -108,6 +135,17 @@ int LogDebugMessage(const String& message) {
 
 void RegisterExitHandler(void (*handler)()) { std::atexit(handler); }
 
+void RemoveOnTermination(const char* path) {
+    terminationState.armed = 0;
+    if (!path || std::strlen(path) > PATH_MAX) return;
+    if (!terminationState.installed) {
+        InstallTerminationHandler();
+        terminationState.installed = true;
+    }
+    std::strcpy(terminationState.path, path);
+    terminationState.armed = 1;
+}
+
 void SetFaultReporter(FaultReporter reporter) { faultState.reporter = reporter; }
 
 const char* FaultName(int signal, int code) {
@@ -140,10 +178,19 @@ void StartApplication(int argc, char** argv) {
     char cwd[PATH_MAX + 1];
     LaunchDirectory = getcwd(cwd, sizeof cwd) ? PlatformText(cwd).Replace("\\", "/") : String();
 
-    AppFilePath = ExecutablePath(argc > 0 ? argv[0] : nullptr).Replace("\\", "/");
+    const std::string executable = ExecutablePath(argc > 0 ? argv[0] : nullptr);
+    AppFilePath = PlatformText(executable.c_str()).Replace("\\", "/");
     AppDirectory = DirectoryOfExecutable(AppFilePath);
-    // An empty or unusable directory leaves the working directory as it is.
-    if (!AppDirectory.IsEmpty()) (void)!chdir(AppDirectory.ToUtf8Buffer().c_str());
+    // By the bytes the system gave: a folder name that is not UTF-8 does not
+    // survive the way through String. Working anywhere else would read the
+    // wrong settings and write the files in the wrong place.
+    if (const size_t slash = executable.rfind('/'); slash != std::string::npos && slash > 0) {
+        const std::string directory = executable.substr(0, slash);
+        if (chdir(directory.c_str()) != 0) {
+            RaiseRuntimeError("Cannot work in the folder of the program, " + PlatformText(directory.c_str()) + ": " +
+                              PlatformText(std::strerror(errno)));
+        }
+    }
 
     ApplicationTitle = "Kestrel Application";
     AppArguments.clear();
@@ -151,8 +198,8 @@ void StartApplication(int argc, char** argv) {
 }
 
 int RunApplication(int argc, char** argv, void (*startModules)(), int (*body)()) {
-    StartApplication(argc, argv);
     try {
+        StartApplication(argc, argv);
         if (startModules) startModules();
         return body ? body() : 0;
     } catch (const TCoreException& error) {

@@ -41,6 +41,11 @@ int LogDebugMessage(const String& message);
 // Runs when the process exits normally: last registered, first run.
 void RegisterExitHandler(void (*handler)());
 
+// Names a file to remove if SIGINT, SIGTERM or SIGHUP ends the process, such
+// as a temporary being written; null names none. The process still ends by
+// that signal. Main thread only.
+void RemoveOnTermination(const char* path);
+
 // Shows the name of a processor fault to the user where a display is open. The
 // system module installs one; it is called from the fault handler, best effort.
 using FaultReporter = void (*)(const char* name);
@@ -53,7 +58,8 @@ const char* FaultName(int signal, int code);
 constexpr int FaultExitCode(int signal) { return 128 + signal; }
 
 // Installs the fault handler, records the globals and makes AppDirectory the
-// working directory. Called once, before any module starts.
+// working directory; raises a runtime error when it cannot. Called once,
+// before any module starts.
 void StartApplication(int argc, char** argv);
 
 // The whole process: StartApplication, then startModules, then body. Returns the

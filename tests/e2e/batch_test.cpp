@@ -276,4 +276,51 @@ TEST(GalaxySheetBatch, TwoSheetsShareNoFrameNameTheirScaledCopiesShareAll) {
     EXPECT_EQ(names["Out-2"].size(), 4u);
 }
 
+// Settings the run cannot carry out whole: it stops with one line and its exit
+// code before anything is painted, and leaves the folder as it was.
+TEST(GalaxySheetBatch, RunsThatCannotBeCarriedOutStopBeforeWritingAnything) {
+    struct Case {
+        const char* settings;
+        int exitCode;
+        const char* message;   // a pattern
+    };
+    const Case cases[] = {
+        // The sheet fits, its quadruple copy does not.
+        {"Sheet Width = 8192\nSheet Height = 4096\nSprite Width = 8192\nSprite Height = 4096\nRescale = grow\n", 2,
+         "Cannot save the sheet: Out-hd2\\.png would be 32768 x 16384 pixels, more than an image can hold here "
+         "\\(2 GiB\\); nothing was painted\n"},
+        // A mistyped cell seed would otherwise paint a whole new sheet over the old one.
+        {"Cell Seed = 13;1283746152\n", 1,
+         "settings.ini: Cell Seed = 13;1283746152 cannot be used; nothing was painted \\(write it as index:state\\)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const Batch batch(std::string("Window = off\n") + c.settings);
+        std::ofstream(batch.Path("Out.png")) << "an earlier sheet";
+        const ProcessResult result = batch.Run();
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_TRUE(std::regex_match(result.err, std::regex(c.message))) << result.err;
+        EXPECT_TRUE(ReadBytes(batch.Path("Out.png")) == "an earlier sheet") << "the earlier sheet was replaced";
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(batch.Path(""))) ++files;
+        EXPECT_EQ(files, 3) << "the tool, its settings and the earlier sheet";
+    }
+}
+
+TEST(GalaxySheetBatch, WorksInItsOwnFolderWhoseNameIsNotUtf8) {
+    char dirTemplate[] = "/tmp/kgs-folder-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dirTemplate));
+    const std::string parent = dirTemplate, folder = parent + "/sheets-\xff\xfe";
+    fs::create_directory(folder);
+    fs::copy_file(tool, folder + "/galaxy-sheet");
+    std::ofstream(folder + "/settings.ini") << "Window = off\nSheet Width = 64\nSheet Height = 64\nOutput = Named\n";
+    // Started from the folder above: the settings and the file are the folder's all the same.
+    const ProcessResult result = RunProcess(FindProgram("env"),
+                                            {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", folder + "/galaxy-sheet"}, parent);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadPngFile(folder + "/Named.png").width, 64);
+    EXPECT_FALSE(fs::exists(parent + "/Out.png"));
+    fs::remove_all(parent);
+}
+
 }  // namespace

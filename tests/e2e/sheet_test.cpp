@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -411,18 +412,29 @@ TEST_F(GalaxySheet, ASheetLargerThanOpenGLCanPaintStopsBeforePainting) {
 }
 
 TEST(GalaxySheetWithoutDisplay, PaintsWithoutAWindowAndEndsWithZero) {
-    char dirTemplate[] = "/tmp/kgs-nodisplay-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dirTemplate));
-    const std::string dir = dirTemplate;
-    fs::copy_file(tool, dir + "/galaxy-sheet");
-    std::ofstream(dir + "/settings.ini") << "Sheet Width = 64\nSheet Height = 64\n";
+    struct Case {
+        const char* display;
+        const char* message;   // a pattern: SDL words its own reason
+    };
     // X11 asked for, but no display to open: the sheet is painted offscreen, no key is awaited.
-    const auto result =
-        RunProcess(dir + "/galaxy-sheet", {}, "", {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.err.find("No display"), std::string::npos) << result.err;
-    EXPECT_EQ(ReadPngFile(dir + "/Out.png").width, 64);
-    fs::remove_all(dir);
+    // A display that is named but cannot be opened is named, with SDL's reason.
+    const Case cases[] = {
+        {"DISPLAY=", "No display to open a window on; painting without one\n"},
+        {"DISPLAY=:987", "Cannot open a window on DISPLAY=:987: .+; painting without one\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        char dirTemplate[] = "/tmp/kgs-nodisplay-XXXXXX";
+        ASSERT_TRUE(mkdtemp(dirTemplate));
+        const std::string dir = dirTemplate;
+        fs::copy_file(tool, dir + "/galaxy-sheet");
+        std::ofstream(dir + "/settings.ini") << "Sheet Width = 64\nSheet Height = 64\n";
+        const auto result = RunProcess(dir + "/galaxy-sheet", {}, "", {c.display, "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(std::regex_match(result.err, std::regex(c.message))) << result.err;
+        EXPECT_EQ(ReadPngFile(dir + "/Out.png").width, 64);
+        fs::remove_all(dir);
+    }
 }
 
 TEST_F(GalaxySheet, TheWindowAndTheRunWithoutOneGiveTheSamePixels) {

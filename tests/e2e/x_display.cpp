@@ -56,8 +56,11 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> args{xvfb,     "-displayfd", "3",           "-screen", "0", screen,
-                                  "-fbdir", frameBufferDir_, "-nolisten", "tcp"};
+    // -noreset: by default the server resets whenever its last client leaves and
+    // drops whoever connects meanwhile, such as the tool starting while a test
+    // polls for its window with one short xdotool call after another.
+    std::vector<std::string> args{xvfb,   "-displayfd",    "3",         "-screen", "0",       screen,
+                                  "-fbdir", frameBufferDir_, "-nolisten", "tcp",     "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -28,6 +28,8 @@ BatchSettings With(void (*change)(BatchSettings&)) {
 }
 
 TEST(BatchSettings, ReadFromTheTable) {
+    const std::string cutMessage = "settings.ini: Atlas = " + std::string(60, 'x') +
+                                   "... cannot be used; writing no atlas data (the one kind known is json)\n";
     const std::vector<BatchCase> cases = {
         {"nothing set: clock seed, window, one sheet, no atlas", "Sheet Width = 100\n", BatchSettings()},
         {"'Seed'", "Seed = 1234\n", With([](BatchSettings& b) { b.hasSeed = true, b.seed = 1234; })},
@@ -51,12 +53,15 @@ TEST(BatchSettings, ReadFromTheTable) {
         {"'Atlas = JSON'", "Atlas = JSON\n", With([](BatchSettings& b) { b.atlasJson = true; })},
         {"an unknown atlas kind", "Atlas = xml\n", BatchSettings(),
          "settings.ini: Atlas = xml cannot be used; writing no atlas data (the one kind known is json)\n"},
+        {"a long value is cut in the message", "Atlas = " + std::string(5000, 'x') + "\n", BatchSettings(),
+         cutMessage.c_str()},
         {"'Cell Seed = 12:345'", "Cell Seed = 12:345\n",
          With([](BatchSettings& b) { b.hasCellSeed = true, b.cellIndex = 12, b.cellState = 345; })},
         {"'Cell Seed = 0 , 2147483646'", "cellseed = 0 , 2147483646\n",
          With([](BatchSettings& b) { b.hasCellSeed = true, b.cellState = 2147483646; })},
-        {"a cell seed without a state", "Cell Seed = 12\n", BatchSettings(),
-         "settings.ini: Cell Seed = 12 cannot be used; painting whole sheets (write it as index:state)\n"},
+        {"a cell seed without a state stops the run", "Cell Seed = 12\n",
+         With([](BatchSettings& b) { b.cellSeedUnreadable = true; }),
+         "settings.ini: Cell Seed = 12 cannot be used; nothing was painted (write it as index:state)\n"},
         {"the filler key of the size lookups reaches none of these", "-1 = 100\n", BatchSettings()},
     };
     for (const BatchCase& c : cases) {
@@ -73,6 +78,7 @@ TEST(BatchSettings, ReadFromTheTable) {
         EXPECT_EQ(b.hasCellSeed, c.expected.hasCellSeed);
         EXPECT_EQ(b.cellIndex, c.expected.cellIndex);
         EXPECT_EQ(b.cellState, c.expected.cellState);
+        EXPECT_EQ(b.cellSeedUnreadable, c.expected.cellSeedUnreadable);
     }
 }
 

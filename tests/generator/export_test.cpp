@@ -1,5 +1,6 @@
 #include "generator/export.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -198,6 +199,93 @@ TEST_F(Export, AWriteThatFallsShortLeavesTheEarlierFileAndNoTemporary) {
     EXPECT_FALSE(reason.IsEmpty());
     EXPECT_EQ(ReadText(dir / "Out.png"), "an earlier sheet");
     EXPECT_EQ(Files(), std::vector<std::string>{"Out.png"});
+}
+
+TEST_F(Export, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
+    // Outside the folder, as a file the attacker could not write themselves.
+    const fs::path victim = dir.string() + "-victim";
+    std::ofstream(victim) << "not yours";
+    // The names a temporary beside Out.png could be guessed as.
+    const std::string pid = std::to_string(getpid());
+    for (const std::string& name : std::vector<std::string>{".Out.png." + pid + ".tmp", ".Out.png.tmp", ".Out.png"})
+        fs::create_symlink(victim, dir / name);
+
+    EXPECT_EQ(ExportSheet(NoisySheet(3, 3), RescaleNone, base), 0);
+    EXPECT_EQ(ReadText(victim), "not yours");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "Out.png")));
+    EXPECT_EQ(Load("Out.png")->width, 3);
+    EXPECT_EQ(Files().size(), 4u) << "the three links and Out.png";
+    fs::remove(victim);
+}
+
+TEST_F(Export, ATargetThatIsNoRegularFileIsReportedNeverOpenedAndLeftAsItWas) {
+    // A FIFO would block an open for writing until someone reads; here a reader
+    // waits, so a run that opens or replaces it anyway is seen, not hung.
+    ASSERT_EQ(mkfifo((dir / "Out.png").c_str(), 0644), 0);
+    const int reader = open((dir / "Out.png").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    fs::create_symlink(dir / "Out.png", dir / "Out-hd.png");   // a link to it
+    fs::create_symlink("/dev/null", dir / "Out-hd2.png");       // a device
+    ::testing::internal::CaptureStderr();
+    const int32_t failures = ExportSheet(NoisySheet(4, 4), RescaleGrow, base);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    char byte = 0;
+    const ssize_t read = ::read(reader, &byte, 1);
+    close(reader);
+
+    EXPECT_EQ(failures, 3);
+    EXPECT_EQ(read, 0) << "nothing was written into the FIFO";
+    for (const char* name : {"Out.png", "Out-hd.png", "Out-hd2.png"}) {
+        EXPECT_NE(err.find(std::string(name) + ": it is not a regular file"), std::string::npos) << err;
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "Out.png")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "Out-hd.png")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "Out-hd2.png")));
+    EXPECT_EQ(Files().size(), 3u) << "no temporary left";
+}
+
+TEST_F(Export, ANameAsLongAsTheSystemAllowsIsWritten) {
+    // 251 characters and ".png": 255, the longest name a file may have here.
+    const std::string name(251, 'n');
+    EXPECT_EQ(WritePngFileSafely(NoisySheet(2, 2), String::FromUtf8Buffer((dir / name).c_str()) + ".png"), "");
+    EXPECT_EQ(Files(), std::vector<std::string>{name + ".png"});
+}
+
+TEST(WhyNotExportable, NamesTheFirstFileTooLargeToMake) {
+    struct Case {
+        int32_t width, height, mode;
+        const char* expected;   // empty: every file can be made
+    };
+    const Case cases[] = {
+        {8192, 4096, RescaleGrow, "Out-hd2.png would be 32768 x 16384 pixels, more than an image can hold here (2 GiB)"},
+        {16384, 16384, RescaleGrow, "Out-hd.png would be 32768 x 32768 pixels, more than an image can hold here (2 GiB)"},
+        {8191, 4096, RescaleGrow, ""},
+        {8192, 4096, RescaleShrink, ""},
+        {8192, 4096, RescaleNone, ""},
+        {32768, 16384, RescaleNone, "Out.png would be 32768 x 16384 pixels, more than an image can hold here (2 GiB)"},
+        {32768, 16384, RescaleShrink, "Out-hd2.png would be 32768 x 16384 pixels, more than an image can hold here (2 GiB)"},
+        {2147483647, 1, RescaleGrow, "Out.png would be 2147483647 x 1 pixels, more than an image can hold here (2 GiB)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " mode " + std::to_string(c.mode));
+        EXPECT_EQ(WhyNotExportable(c.width, c.height, c.mode, "Out").ToUtf8Buffer(), c.expected);
+    }
+}
+
+TEST_F(Export, ASignalThatEndsTheRunWhileAFileIsWrittenLeavesNoTemporary) {
+    std::ofstream(dir / "Out.png") << "an earlier sheet";
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(WriteFileSafely(base + ".png",
+                                    [&](const Ref<TStream>& file) -> String {
+                                        file->Write("half", 4);
+                                        raise(signal);
+                                        return String();
+                                    }),
+                    ::testing::KilledBySignal(signal), "");
+        EXPECT_EQ(ReadText(dir / "Out.png"), "an earlier sheet");
+        EXPECT_EQ(Files(), std::vector<std::string>{"Out.png"});
+    }
 }
 
 TEST_F(Export, AMissingDirectoryIsReportedWithItsReason) {

@@ -42,6 +42,23 @@ TEST(UsableSize, SizesOfZeroOrBelowFallBackToTheDefaultWithOneLine) {
     }
 }
 
+TEST(ChoosePause, FiftyMillisecondsInAWindowNoneWithoutUnlessAskedOtherwise) {
+    struct Case {
+        int32_t setting;
+        std::optional<int32_t> option;
+        bool windowless;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {-1, std::nullopt, false, 50}, {-1, std::nullopt, true, 0}, {-1, 7, false, 7},
+        {-1, 7, true, 7},              {0, 7, false, 0},            {120, std::nullopt, true, 120},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChoosePause(c.setting, c.option, c.windowless), c.expected)
+            << c.setting << " " << c.option.value_or(-1) << " " << c.windowless;
+    }
+}
+
 class Run : public ::testing::Test {
 protected:
     void SetUp() override { SetGalaxyPause(0); }
@@ -131,6 +148,19 @@ TEST_F(Run, ASheetSmallerThanACellIsClearedAndReadBackOnly) {
     EXPECT_EQ(driver->log[0].op, Op::Cls);
     EXPECT_EQ(driver->log[1], (Call{Op::GrabPixmap, {0, 0, 50, 40}}));
     EXPECT_EQ(ReadPixel(sheet, 10, 10), 0xFF808080u);
+}
+
+TEST_F(Run, ACellSeedIndexOutsideTheSheetIsReportedAndPaintsNothing) {
+    const auto driver = Use(128, 64, 32);   // cells 0 to 7
+    const uint64_t untouched = driver->hash;
+    for (const int32_t index : {8, -1, 1000}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(PaintCellAgain(index, 1)) << index;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Cell Seed: the sheet has no cell " + std::to_string(index) + " (its cells are 0 to 7)\n");
+    }
+    EXPECT_EQ(driver->hash, untouched) << "nothing was drawn";
+    EXPECT_TRUE(PaintCellAgain(7, 1)) << "the last cell is one";
 }
 
 }  // namespace

@@ -118,6 +118,37 @@ TEST(Settings, AtMost501PairsAreStored) {
     EXPECT_EQ(SettingCount(), 0);
 }
 
+TEST(Settings, HostileFilesLoseNoSettingWithoutAWord) {
+    struct Case {
+        const char* name;
+        std::string file;
+        int32_t sheetWidth;
+        String outputName;
+        std::string err;
+    };
+    static const char kUtf16[] = "\xFF\xFES\0h\0e\0e\0t\0W\0i\0d\0t\0h\0=\0\x31\0\x30\0\x30\0\n\0";
+    const std::string utf16(kUtf16, sizeof kUtf16 - 1);   // "SheetWidth=100" in UTF-16, little-endian
+    const std::vector<Case> cases = {
+        {"a UTF-8 byte-order mark is skipped", "\xEF\xBB\xBFSheet Width = 100\n", 100, "Out", ""},
+        {"UTF-16 text is reported", utf16, 512, "Out",
+         "settings.ini is UTF-16 text, which is not read; save it as UTF-8 (using the built-in settings)\n"},
+        {"UTF-8 text is read as UTF-8", "Output = G\xC3\xA1laxi\xC3\xAB\n", 512, String::FromUtf8Buffer("G\xC3\xA1laxi\xC3\xAB"), ""},
+        {"other text as 8-bit text", "Output = G\xE1laxi\xEB\n", 512, String::FromCharBuffer("G\xE1laxi\xEB"), ""},
+        {"beyond 501 settings the lines not read are counted", Lines("k = v", 501) + "Sheet Width = 100\nSize = 8\nno pair\n",
+         512, "Out", "settings.ini: only the first 501 settings are read; 2 more lines with settings were not\n"},
+        {"a line longer than 64 KiB is skipped with a word", std::string(70000, 'x') + "= 300\nSheet Width = 100\n", 100,
+         "Out", "settings.ini: line 1 is longer than 65536 bytes and was skipped\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        const RunSettings run = ReadFrom(c.file);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(run.sheetWidth, c.sheetWidth);
+        EXPECT_EQ(run.outputName, c.outputName);
+    }
+}
+
 TEST(Settings, LookupsNormaliseTheirAliases) {
     ReadFrom("Sprite Width = 10\nrandom seed = 77\n");
     EXPECT_EQ(GetIntSetting(1, " SPRITE  width ", "-1", "-1", "-1", "-1", "-1", "-1"), 10);

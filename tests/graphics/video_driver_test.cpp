@@ -83,5 +83,32 @@ TEST_F(GLVideoDriver, WithoutADisplayTheOffscreenDriverPaints) {
     EXPECT_FALSE(VideoIsOffscreen());
 }
 
+TEST_F(GLVideoDriver, ADisplayNamedButNotOpenedIsReportedWithSdlsReason) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> display, wayland;
+        const char* expected;   // empty: nothing to report
+    };
+    const Case cases[] = {
+        {"no display named", std::nullopt, std::nullopt, ""},
+        {"an X display nobody serves", ":987", std::nullopt, "DISPLAY=:987: "},
+        {"both named", ":987", "kgs-no-such-wayland", "DISPLAY=:987, WAYLAND_DISPLAY=kgs-no-such-wayland: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::StopVideo();
+        ScopedEnv driver("SDL_VIDEODRIVER", std::nullopt), display("DISPLAY", c.display),
+            wayland("WAYLAND_DISPLAY", c.wayland);
+        EXPECT_FALSE(StartDesktopVideo());
+        const std::string failure = DesktopVideoFailure();
+        if (*c.expected == 0) {
+            EXPECT_EQ(failure, "");
+        } else {
+            EXPECT_EQ(failure.rfind(c.expected, 0), 0u) << failure;
+            EXPECT_GT(failure.size(), std::string(c.expected).size()) << "SDL's reason is missing";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrel
