@@ -1,0 +1,109 @@
+// Rasterisation on the CPU: the pixels OpenGL would give for the renderer's
+// primitives, as small pure functions over a canvas in memory.
+//
+// Each function draws one primitive the way the OpenGL 2D driver's call draws
+// it on Mesa's software renderer into a framebuffer object: the vertices are
+// the very floats that driver hands to OpenGL (half-pixel offset, matrix and
+// origin already applied), the projection maps the logical resolution onto the
+// canvas, the clip rectangle is the scissor box, and the colour is combined
+// with the canvas by the blend mode in 8-bit arithmetic. Where OpenGL leaves a
+// choice (ties, sub-pixel snapping), the rule Mesa follows is written down at
+// the function.
+//
+// What it does not do: keep drawing state, transform local coordinates, record
+// or defer anything, or know about windows. No SDL, no OpenGL, no threads.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kestrel::raster {
+
+// The drawing surface: 4 bytes per pixel in the order R, G, B, A (the layout
+// of PIXEL_RGBA8888), rows top to bottom, no padding.
+struct Canvas {
+    int32_t width = 0;
+    int32_t height = 0;
+    // Without an alpha channel (the default, like an RGB framebuffer) every
+    // pixel's alpha byte stays 255 whatever is drawn.
+    bool hasAlpha = false;
+    std::vector<uint8_t> pixels;
+
+    Canvas() = default;
+    Canvas(int32_t w, int32_t h, bool alpha = false)
+        : width(w), height(h), hasAlpha(alpha), pixels(static_cast<size_t>(w) * h * 4, 0) {
+        if (!alpha)
+            for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    }
+    uint8_t* Pixel(int32_t x, int32_t y) { return pixels.data() + (static_cast<size_t>(y) * width + x) * 4; }
+    const uint8_t* Pixel(int32_t x, int32_t y) const {
+        return pixels.data() + (static_cast<size_t>(y) * width + x) * 4;
+    }
+};
+
+// A rectangle of canvas pixels, top-down, half-open: x0 <= x < x1, y0 <= y < y1.
+struct Rect {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The logical resolution that the projection spans over the whole canvas
+// (glOrtho(0, width, height, 0) with the viewport covering the canvas).
+struct Projection {
+    float width = 0;
+    float height = 0;
+};
+
+// What every primitive is drawn with.
+struct Paint {
+    uint8_t rgba[4] = {255, 255, 255, 255};   // the current colour as bytes
+    int32_t blend = 1;                        // a BlendMode value; unknown values behave as Solid
+    Rect clip;                                // the scissor box, already within the canvas
+};
+
+struct Vertex {
+    float x = 0, y = 0;
+};
+
+struct TexturedVertex {
+    float x = 0, y = 0;   // position, logical units
+    float s = 0, t = 0;   // texture coordinates, 0..1 over the whole texture
+};
+
+// A texture as the OpenGL driver makes it: RGBA bytes, rows top to bottom,
+// each level half the size of the one before (one level unless mipmapped),
+// clamped to its edge. linear selects GL_LINEAR (with mipmaps,
+// GL_LINEAR_MIPMAP_LINEAR), otherwise GL_NEAREST (GL_NEAREST_MIPMAP_NEAREST).
+struct Texture {
+    struct Level {
+        int32_t width = 0, height = 0;
+        std::vector<uint8_t> texels;
+    };
+    std::vector<Level> levels;
+    bool linear = false;
+};
+
+// Fills the clip rectangle with the colour (alpha 255); no blending.
+void Clear(Canvas& canvas, const Rect& clip, uint8_t red, uint8_t green, uint8_t blue);
+
+// A size-1 GL_POINTS point at the vertex.
+void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Vertex v);
+
+// One GL_LINES segment from a to b of the given width (glLineWidth).
+void Line(Canvas& canvas, const Projection& projection, const Paint& paint, Vertex a, Vertex b, float width);
+
+// A filled GL_POLYGON (and so a GL_QUADS quad) through the vertices, with
+// OpenGL's fill convention. Fewer than three vertices draw nothing.
+void Polygon(Canvas& canvas, const Projection& projection, const Paint& paint, std::span<const Vertex> vertices);
+
+// A GL_QUADS quad textured with GL_MODULATE (texel times the paint colour),
+// then blended (Mask: the alpha test on the modulated alpha).
+void TexturedQuad(Canvas& canvas, const Projection& projection, const Paint& paint, const Texture& texture,
+                  const TexturedVertex (&quad)[4]);
+
+// glDrawPixels of RGBA rows (top to bottom, pitch bytes apart) with the top-left
+// corner at canvas pixel (x, y): copied unblended, within the clip rectangle.
+void Pixels(Canvas& canvas, const Rect& clip, const uint8_t* rgba, int32_t pitch, int32_t width, int32_t height,
+            int32_t x, int32_t y);
+
+}  // namespace kestrel::raster
