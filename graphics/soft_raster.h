@@ -12,6 +12,35 @@
 //
 // What it does not do: keep drawing state, transform local coordinates, record
 // or defer anything, or know about windows. No SDL, no OpenGL, no threads.
+//
+// The rules, as measured against Mesa 22.3's llvmpipe drawing into the OpenGL
+// driver's framebuffer object (tests/graphics/soft_raster_test.cpp):
+//
+// Window coordinates. Each vertex coordinate v goes to clip space and back in
+// single precision, the way back as one fused multiply-add, with W x H the
+// canvas and w x h the projection:
+//   x: c = v * (2/w) - 1,     X = fma(c, W/2, W/2)
+//   y: c = v * (-(2/h)) + 1,  Y = fma(c, H/2, H/2)   (counted from the bottom)
+// Pixel (i, j) counted from the bottom is canvas row H - 1 - j.
+// Snapping to the 1/256 px grid: s = round(256 * value), halves away from
+// zero for points and lines, halves to even for polygons.
+//
+// Edges. Mesa rasterises every line and polygon as edges between snapped
+// corners (x_k, y_k), with the half-pixel offset taken off so that pixel
+// centres lie on the integers. Edge k -> k+1, taken with the corners wound
+// so that the inside is positive, gives dcdx = y_k - y_k+1, dcdy = x_k - x_k+1,
+// c = dcdx * x_k - dcdy * y_k, plus one when dcdx < 0, or dcdx = 0 and
+// dcdy > 0 (the fill convention: such edges keep the pixel centres on them).
+// Pixel (i, j) is inside when c + 256 * (dcdy * j - dcdx * i) > 0 for every edge.
+//
+// Blending, per channel, with s the colour byte, a its alpha, d the canvas
+// byte and mul(p, q) = (p*q + (p*q >> 8) + 128) >> 8 (p*q/255 rounded):
+//   Solid    s
+//   Mask     s where a >= 128 (the alpha test a/255 >= 0.5), else nothing
+//   Alpha    min(255, mul(s, a) + mul(d, 255 - a))
+//   Additive min(255, mul(s, a) + d)
+//   Multiply mul(s, d)
+// The alpha byte is blended alike when the canvas has alpha, else stays 255.
 #pragma once
 
 #include <cstdint>
@@ -86,10 +115,35 @@ struct Texture {
 // Fills the clip rectangle with the colour (alpha 255); no blending.
 void Clear(Canvas& canvas, const Rect& clip, uint8_t red, uint8_t green, uint8_t blue);
 
-// A size-1 GL_POINTS point at the vertex.
+// A size-1 GL_POINTS point at the vertex. Outside the view volume (a clip
+// coordinate beyond -1..1) it is dropped; otherwise it lights pixel
+// (s_x >> 8, s_y >> 8), s the snapped window coordinates.
 void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Vertex v);
 
 // One GL_LINES segment from a to b of the given width (glLineWidth).
+//
+// Clipping: a line whose ends are both beyond one side of the view volume is
+// dropped; an end beyond a side moves to t along the line, t the largest
+// d_end / (d_end - d_other) over the sides it is beyond (d = 1 - c or c + 1),
+// interpolated in clip space and mapped to the window unfused (c * W/2 + W/2).
+//
+// The end rule (Mesa's lp_setup_line.c, in window coordinates A = a, B = b,
+// y up, dx = A.x - B.x, dy = A.y - B.y, the diffs being each end's offset from
+// its pixel centre, v - floor(v) - 0.5): the line is x-major when
+// |dx| >= |dy| (45 degrees included). For each end the diamond-exit test
+// decides whether its pixel is drawn (the start's when it exits the diamond,
+// the end's when it does not reach the centre); where the parallelogram
+// would decide otherwise, that end is moved half a pixel along the line
+// before snapping. "Would draw", tested against those decisions:
+//   x-major, A left of B:  start  xdiff_A <= 0, end  xdiff_B >= 0
+//   x-major, otherwise:    start  xdiff_A > 0,  end  xdiff_B <= 0
+//   y-major, A above B:    start  ydiff_A >= 0, end  ydiff_B <= 0
+//   y-major, otherwise:    start  ydiff_A < 0,  end  ydiff_B >= 0
+// (the A-above-B row is why y-major lines drawn down the canvas leave out a
+// start pixel centred on their start). The parallelogram spans
+// round(width) px across the major axis (1/2 each side of the snapped ends)
+// and is filled by the edge rule above: one pixel per major-axis step for
+// width 1.
 void Line(Canvas& canvas, const Projection& projection, const Paint& paint, Vertex a, Vertex b, float width);
 
 // A filled GL_POLYGON (and so a GL_QUADS quad) through the vertices, with

@@ -1,0 +1,518 @@
+#include "graphics/soft_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kestrel::raster {
+
+namespace {
+
+constexpr int kFixedOrder = 8;   // Mesa's sub-pixel grid: 1/256 px
+constexpr int32_t kFixedOne = 1 << kFixedOrder;
+
+// BlendMode values (graphics/vela2d.h), kept here so that this file needs no
+// renderer header.
+enum : int32_t { kMask = 1, kSolid = 2, kAlpha = 3, kAdditive = 4, kMultiply = 5 };
+
+// Window coordinates as the vertex pipeline computes them: to clip space and
+// back, each step rounded to single precision, the way back fused.
+struct Viewport {
+    float scaleX, scaleY;   // 2 / logical width, -2 / logical height
+    float halfW, halfH;     // canvas size / 2
+    int32_t height;
+    Viewport(const Canvas& canvas, const Projection& p)
+        : scaleX(2.0f / p.width), scaleY(-(2.0f / p.height)), halfW(static_cast<float>(canvas.width) * 0.5f),
+          halfH(static_cast<float>(canvas.height) * 0.5f), height(canvas.height) {}
+    float ClipX(float v) const { return v * scaleX - 1.0f; }
+    float ClipY(float v) const { return v * scaleY + 1.0f; }
+    float X(float v) const { return std::fma(ClipX(v), halfW, halfW); }
+    // Counted from the bottom row up, as OpenGL's window coordinates are.
+    float Y(float v) const { return std::fma(ClipY(v), halfH, halfH); }
+};
+
+// Mesa's util_iround: halves away from zero.
+inline int32_t RoundAway(float f) { return f >= 0.0f ? static_cast<int32_t>(f + 0.5f) : static_cast<int32_t>(f - 0.5f); }
+inline int32_t Snap(float f) { return RoundAway(static_cast<float>(kFixedOne) * f); }
+// Triangle vertices are snapped with SSE's conversion: halves to even.
+inline int32_t SnapEven(float f) { return static_cast<int32_t>(std::nearbyint(f * static_cast<float>(kFixedOne))); }
+
+// a * b / 255 rounded, as llvmpipe multiplies normalised bytes.
+inline int32_t MulNorm(int32_t a, int32_t b) {
+    const int32_t ab = a * b;
+    return (ab + (ab >> 8) + 128) >> 8;
+}
+
+// How a source colour combines with a canvas pixel: a mode and the colour,
+// with the per-mode products that do not depend on the destination done once.
+struct Blender {
+    int32_t mode;
+    bool alphaChannel;
+    uint8_t rgba[4];
+    int32_t pre[4];   // source times its alpha
+    int32_t keep;     // Alpha: 255 - source alpha
+
+    Blender(int32_t blend, const uint8_t colour[4], bool hasAlpha) : mode(blend), alphaChannel(hasAlpha) {
+        if (mode < kMask || mode > kMultiply) mode = kSolid;
+        std::memcpy(rgba, colour, 4);
+        for (int i = 0; i < 4; ++i) pre[i] = MulNorm(rgba[i], rgba[3]);
+        keep = 255 - rgba[3];
+    }
+    // False when the mode drops the fragment whatever the destination.
+    bool Visible() const { return mode != kMask || rgba[3] >= 128; }
+
+    void Put(uint8_t* d) const {
+        const int n = alphaChannel ? 4 : 3;
+        switch (mode) {
+        case kAlpha:
+            for (int i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(std::min(255, pre[i] + MulNorm(d[i], keep)));
+            break;
+        case kAdditive:
+            for (int i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(std::min(255, pre[i] + d[i]));
+            break;
+        case kMultiply:
+            for (int i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(MulNorm(rgba[i], d[i]));
+            break;
+        default:   // Solid, and Mask once the alpha test passed
+            std::memcpy(d, rgba, static_cast<size_t>(n));
+            break;
+        }
+    }
+};
+
+// The scissor box within the canvas, in OpenGL's bottom-up rows.
+struct Bounds {
+    int32_t x0, x1, y0, y1;   // half-open
+    Bounds(const Canvas& canvas, const Rect& clip) {
+        x0 = std::max(clip.x0, 0);
+        x1 = std::min(clip.x1, canvas.width);
+        y0 = std::max(canvas.height - clip.y1, 0);
+        y1 = std::min(canvas.height - clip.y0, canvas.height);
+    }
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+    bool Contains(int32_t x, int32_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+inline uint8_t* At(Canvas& canvas, int32_t x, int32_t yUp) { return canvas.Pixel(x, canvas.height - 1 - yUp); }
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {   // b > 0
+    const int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// An edge of Mesa's rasteriser: a pixel (x, y) (bottom-up, centres at the
+// integers once the half-pixel offset is taken off) is inside when
+// c + dcdy * 256 * y - dcdx * 256 * x > 0.
+struct Plane {
+    int64_t c, dcdx, dcdy;
+};
+
+// The plane from fixed-point vertex i to vertex j, with the tie adjustment of
+// Mesa's top-left convention as it stands for a framebuffer object.
+inline Plane Edge(int32_t xi, int32_t yi, int32_t xj, int32_t yj) {
+    Plane p;
+    p.dcdx = static_cast<int64_t>(yi) - yj;
+    p.dcdy = static_cast<int64_t>(xi) - xj;
+    p.c = p.dcdx * xi - p.dcdy * yi;
+    if (p.dcdx < 0 || (p.dcdx == 0 && p.dcdy > 0)) ++p.c;
+    return p;
+}
+
+// The x range [lo, hi] of row y that is inside the plane; false when none.
+inline void RowSpan(const Plane& p, int32_t y, int32_t& lo, int32_t& hi) {
+    // inside: c + 256 * (dcdy * y - dcdx * x) > 0
+    const int64_t b = p.c + p.dcdy * kFixedOne * y;
+    const int64_t a = -p.dcdx * kFixedOne;
+    if (a == 0) {
+        if (b <= 0) hi = lo - 1;
+        return;
+    }
+    if (a > 0) {   // x > -b / a
+        lo = static_cast<int32_t>(std::max<int64_t>(lo, FloorDiv(-b, a) + 1));
+    } else {       // x < b / -a
+        hi = static_cast<int32_t>(std::min<int64_t>(hi, FloorDiv(b - 1, -a)));
+    }
+}
+
+// Fills the pixels inside every plane, row by row, calling shade(x, yUp) for each.
+template <class Shade>
+void FillPlanes(const Plane* planes, int n, const Bounds& bounds, int32_t yMin, int32_t yMax, Shade&& shade) {
+    yMin = std::max(yMin, bounds.y0);
+    yMax = std::min(yMax, bounds.y1 - 1);
+    for (int32_t y = yMin; y <= yMax; ++y) {
+        int32_t lo = bounds.x0, hi = bounds.x1 - 1;
+        for (int i = 0; i < n && lo <= hi; ++i) RowSpan(planes[i], y, lo, hi);
+        for (int32_t x = lo; x <= hi; ++x) shade(x, y);
+    }
+}
+
+// A triangle through window coordinates, Mesa's way: snapped, wound so that
+// the inside is positive, degenerate ones dropped.
+template <class Shade>
+void FillTriangle(const float (&wx)[3], const float (&wy)[3], const Bounds& bounds, Shade&& shade) {
+    int32_t x[3], y[3];
+    for (int i = 0; i < 3; ++i) {
+        x[i] = SnapEven(wx[i] - 0.5f);
+        y[i] = SnapEven(wy[i] - 0.5f);
+    }
+    const int64_t area = static_cast<int64_t>(x[0] - x[1]) * (y[2] - y[0]) - static_cast<int64_t>(x[2] - x[0]) * (y[0] - y[1]);
+    if (area == 0) return;
+    if (area < 0) {
+        std::swap(x[0], x[1]);
+        std::swap(y[0], y[1]);
+    }
+    const Plane planes[3] = {Edge(x[0], y[0], x[1], y[1]), Edge(x[1], y[1], x[2], y[2]), Edge(x[2], y[2], x[0], y[0])};
+    const int32_t lo = std::min({y[0], y[1], y[2]}), hi = std::max({y[0], y[1], y[2]});
+    FillPlanes(planes, 3, bounds, (lo >> kFixedOrder) - 1, (hi >> kFixedOrder) + 1, shade);
+}
+
+}  // namespace
+
+void Clear(Canvas& canvas, const Rect& clip, uint8_t red, uint8_t green, uint8_t blue) {
+    const int32_t x0 = std::max(clip.x0, 0), x1 = std::min(clip.x1, canvas.width);
+    const int32_t y0 = std::max(clip.y0, 0), y1 = std::min(clip.y1, canvas.height);
+    const uint8_t rgba[4] = {red, green, blue, 255};
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) std::memcpy(canvas.Pixel(x, y), rgba, 4);
+}
+
+void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Vertex v) {
+    const Blender blender(paint.blend, paint.rgba, canvas.hasAlpha);
+    if (!blender.Visible()) return;
+    const Viewport vp(canvas, projection);
+    // Points outside the view volume are clipped away before rasterisation.
+    const float cx = vp.ClipX(v.x), cy = vp.ClipY(v.y);
+    if (!(cx >= -1.0f && cx <= 1.0f && cy >= -1.0f && cy <= 1.0f)) return;
+    const int32_t x = Snap(vp.X(v.x)) >> kFixedOrder;
+    const int32_t y = Snap(vp.Y(v.y)) >> kFixedOrder;
+    if (!Bounds(canvas, paint.clip).Contains(x, y)) return;
+    blender.Put(At(canvas, x, y));
+}
+
+namespace {
+
+inline float Frac(float f) { return f - std::floor(f); }
+
+// Mesa's line setup (lp_setup_line.c): the diamond-exit decisions for both
+// ends, the ends moved half a pixel where the parallelogram would otherwise
+// disagree with them, then the four corners snapped to 1/256 px.
+// Fills x, y (fixed point, half-pixel offset taken off) and returns whether
+// the line is x-major; false from the function when nothing is drawn.
+bool SetupLine(float ax, float ay, float bx, float by, float width, int32_t (&x)[4], int32_t (&y)[4], bool& xMajor) {
+    const float* v1x = &ax;
+    const float* v1y = &ay;
+    const float* v2x = &bx;
+    const float* v2y = &by;
+    const float dx = ax - bx, dy = ay - by;
+    if (dx * dx + dy * dy == 0) return false;
+
+    float xOffset = 0, yOffset = 0, xOffsetEnd = 0, yOffsetEnd = 0;
+    const float x1diff = ax - std::floor(ax) - 0.5f;
+    const float y1diff = ay - std::floor(ay) - 0.5f;
+    const float x2diff = bx - std::floor(bx) - 0.5f;
+    float y2diff = by - std::floor(by) - 0.5f;
+    float x2diffMinor = x2diff;
+    const int32_t fixedWidth = RoundAway(std::max(1.0f, width)) * kFixedOne;
+    const auto sign = [](float f) { return f >= 0; };
+    bool drawStart, drawEnd;
+
+    xMajor = std::fabs(dx) >= std::fabs(dy);
+    if (xMajor) {
+        const float dydx = dy / dx;
+        if (y2diff == -0.5f && dy < 0.0f) y2diff = 0.5f;
+        if (std::fabs(x1diff) + std::fabs(y1diff) < 0.5f) {
+            drawStart = true;
+        } else if (sign(x1diff) == sign(-dx)) {
+            drawStart = false;
+        } else if (sign(-y1diff) != sign(dy)) {
+            drawStart = true;
+        } else {
+            const float yintersect = Frac(ay) + x1diff * dydx;
+            drawStart = yintersect < 1.0f && yintersect > 0.0f;
+        }
+        if (std::fabs(x2diff) + std::fabs(y2diff) < 0.5f) {
+            drawEnd = false;
+        } else if (sign(x2diff) != sign(-dx)) {
+            drawEnd = false;
+        } else if (sign(-y2diff) == sign(dy)) {
+            drawEnd = true;
+        } else {
+            const float yintersect = Frac(by) + x2diff * dydx;
+            drawEnd = yintersect < 1.0f && yintersect > 0.0f;
+        }
+        if (dx < 0.0f) {
+            std::swap(v1x, v2x);
+            std::swap(v1y, v2y);
+            if ((x1diff <= 0.f) != drawStart) {
+                xOffsetEnd = -x1diff - 0.5f;
+                yOffsetEnd = xOffsetEnd * dydx;
+            }
+            if ((x2diff >= 0.f) != drawEnd) {
+                xOffset = -x2diff - 0.5f;
+                yOffset = xOffset * dydx;
+            }
+        } else {
+            if ((x1diff > 0.f) != drawStart) {
+                xOffset = -x1diff + 0.5f;
+                yOffset = xOffset * dydx;
+            }
+            if ((x2diff <= 0.f) != drawEnd) {
+                xOffsetEnd = -x2diff + 0.5f;
+                yOffsetEnd = xOffsetEnd * dydx;
+            }
+        }
+        x[0] = Snap(*v1x + xOffset - 0.5f);
+        x[1] = Snap(*v2x + xOffsetEnd - 0.5f);
+        x[2] = x[1];
+        x[3] = x[0];
+        y[0] = Snap(*v1y + yOffset - 0.5f) - fixedWidth / 2;
+        y[1] = Snap(*v2y + yOffsetEnd - 0.5f) - fixedWidth / 2;
+        y[2] = y[1] + fixedWidth;
+        y[3] = y[0] + fixedWidth;
+    } else {
+        const float dxdy = dx / dy;
+        if (x2diffMinor == -0.5f && dx < 0.0f) x2diffMinor = 0.5f;
+        if (std::fabs(x1diff) + std::fabs(y1diff) < 0.5f) {
+            drawStart = true;
+        } else if (sign(-y1diff) == sign(dy)) {
+            drawStart = false;
+        } else if (sign(x1diff) != sign(-dx)) {
+            drawStart = true;
+        } else {
+            const float xintersect = Frac(ax) + y1diff * dxdy;
+            drawStart = xintersect < 1.0f && xintersect > 0.0f;
+        }
+        if (std::fabs(x2diffMinor) + std::fabs(y2diff) < 0.5f) {
+            drawEnd = false;
+        } else if (sign(-y2diff) != sign(dy)) {
+            drawEnd = false;
+        } else if (sign(x2diffMinor) == sign(-dx)) {
+            drawEnd = true;
+        } else {
+            const float xintersect = Frac(bx) + y2diff * dxdy;
+            drawEnd = xintersect < 1.0f && xintersect >= 0.0f;
+        }
+        if (dy > 0.0f) {
+            std::swap(v1x, v2x);
+            std::swap(v1y, v2y);
+            if ((y1diff >= 0.f) != drawStart) {
+                yOffsetEnd = -y1diff + 0.5f;
+                xOffsetEnd = yOffsetEnd * dxdy;
+            }
+            if ((y2diff <= 0.f) != drawEnd) {
+                yOffset = -y2diff + 0.5f;
+                xOffset = yOffset * dxdy;
+            }
+        } else {
+            if ((y1diff < 0.f) != drawStart) {
+                yOffset = -y1diff - 0.5f;
+                xOffset = yOffset * dxdy;
+            }
+            if ((y2diff >= 0.f) != drawEnd) {
+                yOffsetEnd = -y2diff - 0.5f;
+                xOffsetEnd = yOffsetEnd * dxdy;
+            }
+        }
+        x[0] = Snap(*v1x + xOffset - 0.5f) - fixedWidth / 2;
+        x[1] = Snap(*v2x + xOffsetEnd - 0.5f) - fixedWidth / 2;
+        x[2] = x[1] + fixedWidth;
+        x[3] = x[0] + fixedWidth;
+        y[0] = Snap(*v1y + yOffset - 0.5f);
+        y[1] = Snap(*v2y + yOffsetEnd - 0.5f);
+        y[2] = y[1];
+        y[3] = y[0];
+    }
+    return true;
+}
+
+// The vertex pipeline's clipping of a line to the view volume (Mesa's
+// draw_pipe_clip.c): each end outside a clip plane moves to where the line
+// crosses it, interpolated in clip space, then mapped to the window unfused.
+// False when the line lies outside.
+bool ClipLine(const Viewport& vp, Vertex a, Vertex b, float& ax, float& ay, float& bx, float& by) {
+    const float c0[2] = {vp.ClipX(a.x), vp.ClipY(a.y)}, c1[2] = {vp.ClipX(b.x), vp.ClipY(b.y)};
+    // Distances to the planes x <= 1, x >= -1, y <= 1, y >= -1.
+    const auto distance = [](const float (&c)[2], int plane) {
+        const float v = c[plane >> 1];
+        return (plane & 1) ? v + 1.0f : -v + 1.0f;
+    };
+    bool out0 = false, out1 = false;
+    float t0 = 0, t1 = 0;
+    for (int plane = 0; plane < 4; ++plane) {
+        const float d0 = distance(c0, plane), d1 = distance(c1, plane);
+        if (d0 < 0 && d1 < 0) return false;   // both beyond the same plane
+        if (!(d0 < 0 || d1 < 0)) continue;
+        if (d1 < 0.0f) {
+            t1 = std::max(t1, d1 / (d1 - d0));
+            out1 = true;
+        }
+        if (d0 < 0.0f) {
+            t0 = std::max(t0, d0 / (d0 - d1));
+            out0 = true;
+        }
+        if (t0 + t1 >= 1.0f) return false;
+    }
+    const auto window = [&](const float (&from)[2], const float (&to)[2], float t, float& wx, float& wy) {
+        const float x = from[0] + t * (to[0] - from[0]), y = from[1] + t * (to[1] - from[1]);
+        wx = x * vp.halfW + vp.halfW;
+        wy = y * vp.halfH + vp.halfH;
+    };
+    if (out0) window(c0, c1, t0, ax, ay);
+    if (out1) window(c1, c0, t1, bx, by);
+    return true;
+}
+
+}  // namespace
+
+void Line(Canvas& canvas, const Projection& projection, const Paint& paint, Vertex a, Vertex b, float width) {
+    const Blender blender(paint.blend, paint.rgba, canvas.hasAlpha);
+    if (!blender.Visible()) return;
+    const Viewport vp(canvas, projection);
+    float ax = vp.X(a.x), ay = vp.Y(a.y), bx = vp.X(b.x), by = vp.Y(b.y);
+    if (!ClipLine(vp, a, b, ax, ay, bx, by)) return;
+    int32_t x[4], y[4];
+    bool xMajor;
+    if (!SetupLine(ax, ay, bx, by, width, x, y, xMajor)) return;
+    const Bounds bounds(canvas, paint.clip);
+    if (bounds.Empty()) return;
+    const Plane planes[4] = {Edge(x[0], y[0], x[1], y[1]), Edge(x[1], y[1], x[2], y[2]), Edge(x[2], y[2], x[3], y[3]),
+                             Edge(x[3], y[3], x[0], y[0])};
+
+    // Planes 1 and 3 are the ends, across the major axis; planes 0 and 2 the
+    // parallel sides. In major/minor terms each plane reads
+    // c + along * major + across * minor > 0.
+    int64_t along[4], across[4];
+    for (int i = 0; i < 4; ++i) {
+        if (xMajor) {
+            along[i] = -planes[i].dcdx * kFixedOne;
+            across[i] = planes[i].dcdy * kFixedOne;
+        } else {
+            along[i] = planes[i].dcdy * kFixedOne;
+            across[i] = -planes[i].dcdx * kFixedOne;
+        }
+    }
+    int32_t majorLo = xMajor ? bounds.x0 : bounds.y0, majorHi = (xMajor ? bounds.x1 : bounds.y1) - 1;
+    for (int i : {1, 3}) {
+        if (along[i] > 0) {
+            majorLo = static_cast<int32_t>(std::max<int64_t>(majorLo, FloorDiv(-planes[i].c, along[i]) + 1));
+        } else if (along[i] < 0) {
+            majorHi = static_cast<int32_t>(std::min<int64_t>(majorHi, FloorDiv(planes[i].c - 1, -along[i])));
+        } else if (planes[i].c <= 0) {
+            return;
+        }
+    }
+    if (majorLo > majorHi) return;
+
+    // The side with a positive minor coefficient bounds the minor coordinate
+    // from below: minor > -(c + along * major) / d. The other side, with the
+    // opposite coefficients, allows minor - q < (r + c0 + c2) / d.
+    const int lower = across[0] > 0 ? 0 : 2, upper = 2 - lower;
+    const int64_t d = across[lower];
+    const int64_t thickness = planes[lower].c + planes[upper].c;
+    int64_t num = -(planes[lower].c + along[lower] * majorLo);
+    int64_t q = FloorDiv(num, d);
+    int64_t r = num - q * d;
+    const int64_t stepNum = -along[lower];
+    const int64_t stepQ = FloorDiv(stepNum, d), stepR = stepNum - stepQ * d;
+    const int32_t minorLo = xMajor ? bounds.y0 : bounds.x0, minorHi = xMajor ? bounds.y1 : bounds.x1;
+
+    for (int32_t m = majorLo; m <= majorHi; ++m) {
+        int64_t n = q + 1;
+        for (int64_t reach = d; reach < r + thickness; reach += d, ++n) {
+            if (n < minorLo || n >= minorHi) continue;
+            const int32_t minor = static_cast<int32_t>(n);
+            blender.Put(xMajor ? At(canvas, m, minor) : At(canvas, minor, m));
+        }
+        q += stepQ;
+        r += stepR;
+        if (r >= d) {
+            r -= d;
+            ++q;
+        }
+    }
+}
+
+void Polygon(Canvas& canvas, const Projection& projection, const Paint& paint, std::span<const Vertex> vertices) {
+    if (vertices.size() < 3) return;
+    const Blender blender(paint.blend, paint.rgba, canvas.hasAlpha);
+    if (!blender.Visible()) return;
+    const Bounds bounds(canvas, paint.clip);
+    if (bounds.Empty()) return;
+    const Viewport vp(canvas, projection);
+    const auto shade = [&](int32_t x, int32_t y) { blender.Put(At(canvas, x, y)); };
+    // A fan from the first vertex, each triangle on its own: where a concave
+    // outline makes them overlap, a pixel is blended twice, as in OpenGL.
+    const float x0 = vp.X(vertices[0].x), y0 = vp.Y(vertices[0].y);
+    float px = vp.X(vertices[1].x), py = vp.Y(vertices[1].y);
+    for (size_t i = 2; i < vertices.size(); ++i) {
+        const float nx = vp.X(vertices[i].x), ny = vp.Y(vertices[i].y);
+        FillTriangle({x0, px, nx}, {y0, py, ny}, bounds, shade);
+        px = nx;
+        py = ny;
+    }
+}
+
+void TexturedQuad(Canvas& canvas, const Projection& projection, const Paint& paint, const Texture& texture,
+                  const TexturedVertex (&quad)[4]) {
+    if (texture.levels.empty()) return;
+    const Bounds bounds(canvas, paint.clip);
+    if (bounds.Empty()) return;
+    const Viewport vp(canvas, projection);
+    float wx[4], wy[4];
+    for (int i = 0; i < 4; ++i) {
+        wx[i] = vp.X(quad[i].x);
+        wy[i] = vp.Y(quad[i].y);
+    }
+    const Texture::Level& level = texture.levels[0];
+    const float colour[4] = {paint.rgba[0] / 255.0f, paint.rgba[1] / 255.0f, paint.rgba[2] / 255.0f,
+                             paint.rgba[3] / 255.0f};
+    int32_t mode = paint.blend;
+    if (mode < kMask || mode > kMultiply) mode = kSolid;
+
+    const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const auto& t : tris) {
+        const float tx[3] = {wx[t[0]], wx[t[1]], wx[t[2]]}, ty[3] = {wy[t[0]], wy[t[1]], wy[t[2]]};
+        // Texture coordinates as planes over the window: s = s0 + dsdx (x - x0) + dsdy (y - y0).
+        const double ex1 = tx[1] - tx[0], ey1 = ty[1] - ty[0], ex2 = tx[2] - tx[0], ey2 = ty[2] - ty[0];
+        const double det = ex1 * ey2 - ex2 * ey1;
+        if (det == 0) continue;
+        const TexturedVertex &q0 = quad[t[0]], &q1 = quad[t[1]], &q2 = quad[t[2]];
+        const double ds1 = q1.s - q0.s, ds2 = q2.s - q0.s, dt1 = q1.t - q0.t, dt2 = q2.t - q0.t;
+        const double dsdx = (ds1 * ey2 - ds2 * ey1) / det, dsdy = (ds2 * ex1 - ds1 * ex2) / det;
+        const double dtdx = (dt1 * ey2 - dt2 * ey1) / det, dtdy = (dt2 * ex1 - dt1 * ex2) / det;
+        const auto shade = [&](int32_t x, int32_t y) {
+            const double cx = x + 0.5 - tx[0], cy = y + 0.5 - ty[0];
+            const double s = q0.s + dsdx * cx + dsdy * cy, tt = q0.t + dtdx * cx + dtdy * cy;
+            const int32_t u = std::clamp(static_cast<int32_t>(std::floor(s * level.width)), 0, level.width - 1);
+            const int32_t v = std::clamp(static_cast<int32_t>(std::floor(tt * level.height)), 0, level.height - 1);
+            const uint8_t* texel = level.texels.data() + (static_cast<size_t>(v) * level.width + u) * 4;
+            uint8_t rgba[4];
+            for (int i = 0; i < 4; ++i) {
+                const float m = (texel[i] / 255.0f) * colour[i];
+                const float scaled = m * (255.0f / 256.0f) + 32768.0f;
+                rgba[i] = static_cast<uint8_t>(static_cast<int32_t>((scaled - 32768.0f) * 256.0f));
+            }
+            if (mode == kMask && !(texel[3] / 255.0f * colour[3] >= 0.5f)) return;
+            Blender(mode, rgba, canvas.hasAlpha).Put(At(canvas, x, y));
+        };
+        FillTriangle(tx, ty, bounds, shade);
+    }
+}
+
+void Pixels(Canvas& canvas, const Rect& clip, const uint8_t* rgba, int32_t pitch, int32_t width, int32_t height,
+            int32_t x, int32_t y) {
+    const int32_t x0 = std::max({clip.x0, 0, x}), x1 = std::min({clip.x1, canvas.width, x + width});
+    const int32_t y0 = std::max({clip.y0, 0, y}), y1 = std::min({clip.y1, canvas.height, y + height});
+    if (x0 >= x1) return;
+    for (int32_t row = y0; row < y1; ++row) {
+        const uint8_t* source = rgba + static_cast<size_t>(row - y) * pitch + static_cast<size_t>(x0 - x) * 4;
+        uint8_t* target = canvas.Pixel(x0, row);
+        if (canvas.hasAlpha) {
+            std::memcpy(target, source, static_cast<size_t>(x1 - x0) * 4);
+        } else {
+            for (int32_t i = 0; i < x1 - x0; ++i) std::memcpy(target + 4 * i, source + 4 * i, 3);
+        }
+    }
+}
+
+}  // namespace kestrel::raster

@@ -1,0 +1,299 @@
+// The CPU rasteriser against the oracle: the same primitives, from the same
+// floats, drawn by OpenGL (Mesa's llvmpipe, into the OpenGL driver's
+// framebuffer object) and by graphics/soft_raster, then compared pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "graphics/gl_api.h"
+#include "graphics/gl_graphics.h"
+#include "graphics/gl_vela2d.h"
+#include "graphics/graphics.h"
+#include "graphics/soft_raster.h"
+#include "graphics/vela2d.h"
+#include "images/pixmap.h"
+#include "tests/graphics/gl_test_fixture.h"
+
+namespace kestrel {
+namespace {
+
+using raster::Canvas;
+using raster::Rect;
+using raster::TexturedVertex;
+using raster::Texture;
+using raster::Vertex;
+
+constexpr int kModes[] = {BlendMode::Mask, BlendMode::Solid, BlendMode::Alpha, BlendMode::Additive,
+                          BlendMode::Multiply};
+
+// Draws every primitive twice, through OpenGL and on a canvas, with the state
+// both share: projection, scissor, blend and colour.
+class GLSoftRaster : public testing::GLTest {
+protected:
+    void Open(int width, int height, float logicalWidth, float logicalHeight, int32_t flags = 0) {
+        StartGLVela2DModule();
+        SelectGraphicsDriver(GLVela2DDriverInstance(), GRAPHICS_BACKBUFFER | flags);
+        ASSERT_NE(OpenGraphics(width, height, 0, 0, 0), nullptr);
+        driver = GLVela2DDriverInstance();
+        driver->SetBatching(false);
+        driver->SetResolution(logicalWidth, logicalHeight);
+        canvas = Canvas(width, height, (flags & GRAPHICS_ALPHABUFFER) != 0);
+        projection = {logicalWidth, logicalHeight};
+        SetClip({0, 0, width, height});
+        SetBlend(BlendMode::Solid);
+        ClearTo(0, 0, 0);
+    }
+    void TearDown() override {
+        if (driver) {
+            driver->SetBatching(true);
+            driver->SetLineWidth(1);
+        }
+        testing::GLTest::TearDown();
+    }
+
+    void SetClip(const Rect& clip) {
+        paint.clip = clip;
+        driver->SetViewport(clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0);
+    }
+    void SetBlend(int32_t mode) {
+        paint.blend = mode;
+        driver->SetBlend(mode);
+    }
+    void SetColour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        paint.rgba[0] = r;
+        paint.rgba[1] = g;
+        paint.rgba[2] = b;
+        paint.rgba[3] = a;
+    }
+    void ClearTo(uint8_t r, uint8_t g, uint8_t b) {
+        driver->SetClsColor(r, g, b);
+        driver->Cls();
+        raster::Clear(canvas, paint.clip, r, g, b);
+    }
+    void DrawPoint(Vertex v) {
+        glColor4ubv(paint.rgba);
+        glBegin(GL_POINTS);
+        glVertex2f(v.x, v.y);
+        glEnd();
+        raster::Point(canvas, projection, paint, v);
+    }
+    void DrawLine(Vertex a, Vertex b, float width = 1) {
+        if (width != lineWidth) {
+            driver->SetLineWidth(width);
+            lineWidth = width;
+        }
+        glColor4ubv(paint.rgba);
+        glBegin(GL_LINES);
+        glVertex2f(a.x, a.y);
+        glVertex2f(b.x, b.y);
+        glEnd();
+        raster::Line(canvas, projection, paint, a, b, width);
+    }
+    void DrawPolygon(const std::vector<Vertex>& vertices) {
+        glColor4ubv(paint.rgba);
+        glBegin(GL_POLYGON);
+        for (const Vertex& v : vertices) glVertex2f(v.x, v.y);
+        glEnd();
+        raster::Polygon(canvas, projection, paint, vertices);
+    }
+    void DrawTexturedQuad(const Texture& texture, const TexturedVertex (&quad)[4]) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        const bool mip = texture.levels.size() > 1;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, texture.linear ? GL_LINEAR : GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                        texture.linear ? (mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR)
+                                       : (mip ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST));
+        for (size_t i = 0; i < texture.levels.size(); ++i) {
+            const Texture::Level& l = texture.levels[i];
+            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, l.width, l.height, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, l.texels.data());
+        }
+        glEnable(GL_TEXTURE_2D);
+        glColor4ubv(paint.rgba);
+        glBegin(GL_QUADS);
+        for (const TexturedVertex& v : quad) {
+            glTexCoord2f(v.s, v.t);
+            glVertex2f(v.x, v.y);
+        }
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &name);
+        raster::TexturedQuad(canvas, projection, paint, texture, quad);
+    }
+    void DrawPixels(const std::vector<uint8_t>& rgba, int width, int height, int x, int y) {
+        Ref<TPixmap> pixmap = CreatePixmap(width, height, PIXEL_RGBA8888, 4);
+        for (int row = 0; row < height; ++row)
+            std::memcpy(pixmap->pixels + row * pixmap->pitch, rgba.data() + row * width * 4, width * 4);
+        driver->DrawPixmap(pixmap, x, y);
+        raster::Pixels(canvas, paint.clip, rgba.data(), width * 4, width, height, x, y);
+    }
+
+    // Pixels where OpenGL and the canvas differ in any channel (alpha only
+    // when the canvas has it); the first few are printed.
+    size_t Differing(int report = 5) {
+        const std::vector<uint32_t> gl = testing::ReadSurfacePixels(0, 0, canvas.width, canvas.height);
+        size_t count = 0;
+        for (int y = 0; y < canvas.height; ++y) {
+            for (int x = 0; x < canvas.width; ++x) {
+                const uint32_t g = gl[static_cast<size_t>(canvas.height - 1 - y) * canvas.width + x];
+                const uint8_t* c = canvas.Pixel(x, y);
+                const uint32_t s = (uint32_t{c[3]} << 24) | (uint32_t{c[0]} << 16) | (uint32_t{c[1]} << 8) | c[2];
+                const uint32_t mask = canvas.hasAlpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
+                if ((g & mask) == (s & mask)) continue;
+                if (count++ < static_cast<size_t>(report)) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": OpenGL " << std::hex << g << ", canvas " << s;
+                }
+            }
+        }
+        return count;
+    }
+    size_t Lit() const {
+        size_t n = 0;
+        for (int y = 0; y < canvas.height; ++y)
+            for (int x = 0; x < canvas.width; ++x) n += (canvas.Pixel(x, y)[0] | canvas.Pixel(x, y)[1] | canvas.Pixel(x, y)[2]) != 0;
+        return n;
+    }
+
+    // A logical coordinate whose window position is, by turns, anywhere, on a
+    // pixel centre or border, or within a few 1/512 px of a snapping tie.
+    float Coordinate(float logical, int pixels, float margin = 2) {
+        const float unit = logical / static_cast<float>(pixels);   // logical units per pixel
+        std::uniform_real_distribution<float> any(-margin, static_cast<float>(pixels) + margin);
+        const float cell = std::floor(any(rng));
+        float window = 0;
+        switch (rng() % 5) {
+        case 0: window = any(rng); break;
+        case 1: window = cell + 0.5f; break;
+        case 2: window = cell; break;
+        case 3: window = cell + static_cast<float>(rng() % 512) / 512.0f; break;
+        default: window = cell + (rng() % 2 ? 0.5f : 0.0f) + static_cast<float>(static_cast<int>(rng() % 9) - 4) / 1024.0f; break;
+        }
+        float v = window * unit;
+        for (int ulps = static_cast<int>(rng() % 5) - 2; ulps != 0; ulps += ulps > 0 ? -1 : 1)
+            v = std::nextafter(v, ulps > 0 ? 1e9f : -1e9f);
+        return v;
+    }
+    Vertex RandomVertex(float margin = 2) {
+        return {Coordinate(projection.width, canvas.width, margin), Coordinate(projection.height, canvas.height, margin)};
+    }
+    void RandomState(bool blends = true) {
+        std::uniform_int_distribution<int> byte(0, 255);
+        SetColour(static_cast<uint8_t>(byte(rng)), static_cast<uint8_t>(byte(rng)), static_cast<uint8_t>(byte(rng)),
+                  static_cast<uint8_t>(rng() % 3 ? byte(rng) : 255));
+        if (blends && rng() % 8 == 0) SetBlend(kModes[rng() % 5]);
+        if (rng() % 200 == 0) {
+            const int x0 = static_cast<int>(rng() % (canvas.width / 2)), y0 = static_cast<int>(rng() % (canvas.height / 2));
+            SetClip({x0, y0, x0 + 1 + static_cast<int>(rng() % (canvas.width - x0)),
+                     y0 + 1 + static_cast<int>(rng() % (canvas.height - y0))});
+        } else if (rng() % 200 == 0) {
+            SetClip({0, 0, canvas.width, canvas.height});
+        }
+    }
+
+    // Lines of every kind: long ones, the painter's 1 to 30 px spokes,
+    // axis-aligned and diagonal ones, and short ones between near-tie positions.
+    std::pair<Vertex, Vertex> RandomLine() {
+        const float unit = projection.width / static_cast<float>(canvas.width);
+        const Vertex a = RandomVertex();
+        Vertex b;
+        switch (rng() % 4) {
+        case 0: b = RandomVertex(); break;   // long, anywhere
+        case 1: {                    // the painter's: 1 to 30 px from a centre
+            const double angle = std::uniform_real_distribution<double>(0, 6.283185307179586)(rng);
+            const double length = (1 + rng() % 30) * unit;
+            b = {static_cast<float>(a.x + std::cos(angle) * length), static_cast<float>(a.y + std::sin(angle) * length)};
+            break;
+        }
+        case 2: {   // axis-aligned and diagonal, both ways
+            const float d = static_cast<float>(static_cast<int>(rng() % 61) - 30) * unit;
+            const int kind = static_cast<int>(rng() % 4);
+            b = {a.x + (kind != 1 ? d : 0), a.y + (kind == 1 ? d : kind == 2 ? d : kind == 3 ? -d : 0)};
+            break;
+        }
+        default: b = {a.x + Coordinate(4 * unit, 4, 0) - 2 * unit, a.y + Coordinate(4 * unit, 4, 0) - 2 * unit}; break;
+        }
+        return {a, b};
+    }
+
+    Ref<TGLVela2DDriver> driver;
+    Canvas canvas;
+    raster::Projection projection;
+    raster::Paint paint;
+    float lineWidth = 1;
+    std::mt19937 rng{20261215};
+};
+
+struct Sheet {
+    int width, height;
+    float logicalWidth, logicalHeight;
+};
+// Power-of-two and other sizes, the logical resolution equal to the canvas or not.
+constexpr Sheet kSheets[] = {{512, 512, 512, 512}, {500, 300, 500, 300}, {600, 480, 640, 400}, {384, 200, 300.5f, 250}};
+
+// Every destination byte under each mode, for colours and alphas across the range.
+TEST_F(GLSoftRaster, BlendModesMatchByteForByte) {
+    Open(256, 256, 256, 256);
+    std::vector<uint8_t> destination(256 * 256 * 4);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            uint8_t* d = &destination[(y * 256 + x) * 4];
+            d[0] = static_cast<uint8_t>(x);
+            d[1] = static_cast<uint8_t>(y);
+            d[2] = static_cast<uint8_t>(x * 7 + y * 3);
+            d[3] = 255;
+        }
+    }
+    const std::vector<Vertex> all = {{0, 0}, {256, 0}, {256, 256}, {0, 256}};
+    for (int mode : kModes) {
+        for (int i = 0; i < 24; ++i) {
+            DrawPixels(destination, 256, 256, 0, 0);
+            SetBlend(mode);
+            const uint8_t alpha = i < 8 ? static_cast<uint8_t>(i * 255 / 7) : static_cast<uint8_t>(rng());
+            SetColour(static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(i * 11), alpha);
+            DrawPolygon(all);
+            ASSERT_EQ(Differing(), 0u) << "mode " << mode << " colour " << int(paint.rgba[0]) << "," << int(paint.rgba[1])
+                                       << "," << int(paint.rgba[2]) << "," << int(alpha);
+        }
+    }
+}
+
+TEST_F(GLSoftRaster, PointsMatchPixelForPixel) {
+    size_t drawn = 0;
+    for (const Sheet& sheet : kSheets) {
+        Open(sheet.width, sheet.height, sheet.logicalWidth, sheet.logicalHeight);
+        for (int i = 0; i < 40000; ++i) {
+            RandomState();
+            DrawPoint(RandomVertex());
+        }
+        drawn += 40000;
+        EXPECT_EQ(Differing(), 0u) << sheet.width << " x " << sheet.height;
+        EXPECT_GT(Lit(), 10000u);
+    }
+    std::printf("points compared: %zu\n", drawn);
+}
+
+TEST_F(GLSoftRaster, ThinLinesMatchPixelForPixel) {
+    size_t drawn = 0;
+    for (const Sheet& sheet : kSheets) {
+        Open(sheet.width, sheet.height, sheet.logicalWidth, sheet.logicalHeight);
+        for (int i = 0; i < 30000; ++i) {
+            RandomState();
+            const auto [a, b] = RandomLine();
+            DrawLine(a, b);
+        }
+        drawn += 30000;
+        EXPECT_EQ(Differing(), 0u) << sheet.width << " x " << sheet.height;
+    }
+    std::printf("lines compared: %zu\n", drawn);
+}
+
+}  // namespace
+}  // namespace kestrel
