@@ -214,4 +214,13 @@ BatchSettings GetBatchSettings() {
     return batch;
 }
 
+Renderer GetRendererSetting() {
+    const String* value = FindSetting("Renderer");
+    if (!value || value->IsEmpty()) return Renderer::Software;
+    const String word = ToUpper(*value);
+    if (word == "OPENGL") return Renderer::OpenGL;
+    if (word != "SOFTWARE") ReportUnusable("Renderer", *value, "using software (the other one is opengl)");
+    return Renderer::Software;
+}
+
 }  // namespace kestrel

@@ -84,6 +84,13 @@ struct BatchSettings {
 // reported on standard error (one line naming the setting) and left at its default.
 BatchSettings GetBatchSettings();
 
+// The 2D driver that paints the sheet.
+enum class Renderer { Software, OpenGL };
+
+// "Renderer": software (the default) or opengl, in any case. Any other value is
+// reported on standard error (one line) and gives the default.
+Renderer GetRendererSetting();
+
 // "index:state" (":" or "," between, spaces allowed) into its two numbers,
 // both 0 or above; false when the text is not of that form.
 bool ParseCellSeed(const String& text, int32_t& index, int32_t& state);
