@@ -148,10 +148,20 @@ void Line(Canvas& canvas, const Projection& projection, const Paint& paint, Vert
 
 // A filled GL_POLYGON (and so a GL_QUADS quad) through the vertices, with
 // OpenGL's fill convention. Fewer than three vertices draw nothing.
+// As Mesa does: a fan of triangles (0, i, i+1), each filled on its own by the
+// edge rule (so where a concave outline makes them overlap, a pixel is
+// blended twice), corners snapped halves to even, flat ones skipped.
 void Polygon(Canvas& canvas, const Projection& projection, const Paint& paint, std::span<const Vertex> vertices);
 
 // A GL_QUADS quad textured with GL_MODULATE (texel times the paint colour),
 // then blended (Mask: the alpha test on the modulated alpha).
+// The quad is filled as the triangles (0, 1, 2) and (0, 2, 3). A channel's
+// product m = (texel / 255) * (colour / 255) is formed in single precision
+// and made a byte the way llvmpipe converts: q = m * (255/256) + 32768 keeps
+// the byte in its low mantissa bits, byte = (q - 32768) * 256. Mask keeps the
+// pixels with m_alpha >= 0.5. Nearest sampling takes texel
+// (floor(s * width), floor(t * height)), clamped, with s, t interpolated at
+// the pixel centre: exact for quads drawn unrotated at scale 1.
 void TexturedQuad(Canvas& canvas, const Projection& projection, const Paint& paint, const Texture& texture,
                   const TexturedVertex (&quad)[4]);
 

@@ -295,5 +295,129 @@ TEST_F(GLSoftRaster, ThinLinesMatchPixelForPixel) {
     std::printf("lines compared: %zu\n", drawn);
 }
 
+// A texture as the OpenGL driver makes one from an image: power-of-two sides,
+// the image in the top-left corner, its last column and row repeated once.
+Texture ImageTexture(std::mt19937& rng, int width, int height, bool linear = false) {
+    int tw = 1, th = 1;
+    while (tw < width) tw *= 2;
+    while (th < height) th *= 2;
+    Texture texture;
+    texture.linear = linear;
+    Texture::Level level{tw, th, std::vector<uint8_t>(static_cast<size_t>(tw) * th * 4, 0)};
+    for (int y = 0; y < th; ++y) {
+        for (int x = 0; x < tw; ++x) {
+            uint8_t* t = &level.texels[(static_cast<size_t>(y) * tw + x) * 4];
+            if (x <= width && y <= height && (x < width || y < height)) {
+                for (int i = 0; i < 4; ++i) t[i] = static_cast<uint8_t>(rng());
+                if (rng() % 4 == 0) t[3] = rng() % 2 ? 255 : 0;   // font-like coverage
+            }
+        }
+    }
+    texture.levels.push_back(std::move(level));
+    return texture;
+}
+
+// An image of width x height drawn with its top-left corner at (x, y), under
+// the driver's scale: 1 unit per image pixel.
+void ImageQuad(const Texture& texture, int width, int height, float x, float y, TexturedVertex (&quad)[4]) {
+    const Texture::Level& l = texture.levels[0];
+    const float s1 = static_cast<float>(static_cast<double>(width) * (1.0f / static_cast<float>(l.width)));
+    const float t1 = static_cast<float>(static_cast<double>(height) * (1.0f / static_cast<float>(l.height)));
+    const float x1 = static_cast<float>(static_cast<double>(x) + width), y1 = static_cast<float>(static_cast<double>(y) + height);
+    quad[0] = {x, y, 0, 0};
+    quad[1] = {x1, y, s1, 0};
+    quad[2] = {x1, y1, s1, t1};
+    quad[3] = {x, y1, 0, t1};
+}
+
+// Rectangles, clearing, pixel copies and unscaled images (text is drawn as
+// such): the shapes whose pixels are exact.
+TEST_F(GLSoftRaster, RectsClearsPixelsAndImagesMatchPixelForPixel) {
+    size_t rects = 0, clears = 0, copies = 0, images = 0;
+    for (const Sheet& sheet : kSheets) {
+        Open(sheet.width, sheet.height, sheet.logicalWidth, sheet.logicalHeight);
+        const bool unscaled = sheet.logicalWidth == static_cast<float>(sheet.width) &&
+                              sheet.logicalHeight == static_cast<float>(sheet.height);
+        for (int i = 0; i < 3000; ++i) {
+            RandomState();
+            switch (rng() % 8) {
+            case 0:
+                if (rng() % 4 == 0) {
+                    ClearTo(static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()));
+                    ++clears;
+                    break;
+                }
+                [[fallthrough]];
+            case 1: {
+                const int w = 1 + static_cast<int>(rng() % 40), h = 1 + static_cast<int>(rng() % 40);
+                std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+                for (uint8_t& b : rgba) b = static_cast<uint8_t>(rng());
+                DrawPixels(rgba, w, h, static_cast<int>(rng() % (canvas.width + 40)) - 20,
+                           static_cast<int>(rng() % (canvas.height + 40)) - 20);
+                ++copies;
+                break;
+            }
+            case 2:
+            case 3: {
+                if (!unscaled) break;
+                const int w = 1 + static_cast<int>(rng() % 24), h = 1 + static_cast<int>(rng() % 24);
+                const Texture texture = ImageTexture(rng, w, h);
+                const float x = rng() % 2 ? std::floor(Coordinate(projection.width, canvas.width, 30))
+                                          : Coordinate(projection.width, canvas.width, 30);
+                const float y = rng() % 2 ? std::floor(Coordinate(projection.height, canvas.height, 30))
+                                          : Coordinate(projection.height, canvas.height, 30);
+                TexturedVertex quad[4];
+                ImageQuad(texture, w, h, x, y, quad);
+                DrawTexturedQuad(texture, quad);
+                ++images;
+                break;
+            }
+            default: {
+                const Vertex a = RandomVertex(10), b = RandomVertex(10);
+                DrawPolygon({{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}});
+                ++rects;
+                break;
+            }
+            }
+        }
+        EXPECT_EQ(Differing(), 0u) << sheet.width << " x " << sheet.height;
+    }
+    std::printf("rects %zu, clears %zu, pixel copies %zu, images %zu compared\n", rects, clears, copies, images);
+}
+
+// With an alpha channel the canvas keeps what OpenGL's RGBA framebuffer
+// keeps: the alpha byte blended like the colour bytes.
+TEST_F(GLSoftRaster, AlphaChannelMatchesAnRGBAFramebuffer) {
+    Open(300, 200, 300, 200, GRAPHICS_ALPHABUFFER);
+    GLint alphaBits = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    ASSERT_GT(alphaBits, 0);
+    for (int i = 0; i < 20000; ++i) {
+        RandomState();
+        switch (rng() % 6) {
+        case 0: {
+            const Vertex a = RandomVertex(10), b = RandomVertex(10);
+            DrawPolygon({{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}});
+            break;
+        }
+        case 1: {
+            const Texture texture = ImageTexture(rng, 9, 5);
+            TexturedVertex quad[4];
+            ImageQuad(texture, 9, 5, std::floor(Coordinate(projection.width, canvas.width, 10)),
+                      std::floor(Coordinate(projection.height, canvas.height, 10)), quad);
+            DrawTexturedQuad(texture, quad);
+            break;
+        }
+        case 2: {
+            const auto [a, b] = RandomLine();
+            DrawLine(a, b);
+            break;
+        }
+        default: DrawPoint(RandomVertex()); break;
+        }
+    }
+    EXPECT_EQ(Differing(), 0u);
+}
+
 }  // namespace
 }  // namespace kestrel
