@@ -180,7 +180,8 @@ private:
             toRasteriser_.wait(lock, [&] { return stop_ || published_ != done_; });
             rasteriserWaiting_ = false;
             if (published_ == done_) return;   // stopping with nothing left
-            const uint64_t from = done_, to = published_;
+            // In runs, so that a caller waiting for room goes on soon.
+            const uint64_t from = done_, to = std::min(published_, done_ + 4 * kRun);
             lock.unlock();
             for (uint64_t i = from; i < to; ++i) Execute(state_, slots_[i & (kCapacity - 1)]);
             lock.lock();
@@ -228,11 +229,11 @@ struct SoftVela2DState {
 };
 
 // Never destroyed: graphics that outlive static destruction order still find
-// it. The rasterising thread is stopped at exit instead.
-SoftVela2DState& State() {
-    static SoftVela2DState* state = new SoftVela2DState;
-    return *state;
-}
+// it. The rasterising thread is stopped at exit instead. Made at load time,
+// so that the per-primitive paths need no guard.
+SoftVela2DState& softState = *new SoftVela2DState;
+
+inline SoftVela2DState& State() { return softState; }
 
 void StopRasteriser() { State().ring.SetThreaded(false); }
 

@@ -29,10 +29,8 @@ Ref<TPixmap> RandomPixmap(std::mt19937& random, int w, int h) {
     return p;
 }
 
-enum class SceneKind {
-    Exact,     // what must match OpenGL pixel for pixel
-    Shapes,    // adds ovals, polygons, wide lines, rotated, scaled and filtered images
-};
+// What a scene draws besides what must match OpenGL pixel for pixel.
+enum class SceneKind { Exact, Ovals, Polygons, WideLines, Transformed, FilteredImages, Everything };
 
 // Thousands of primitives through the renderer's free functions, with colour,
 // alpha, blend, viewport and origin changes between them.
@@ -40,7 +38,10 @@ void DrawScene(uint32_t seed, SceneKind kind) {
     std::mt19937 random(seed);
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
     auto integer = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-    const bool shapes = kind == SceneKind::Shapes;
+    const bool all = kind == SceneKind::Everything;
+    const bool ovals = all || kind == SceneKind::Ovals, polygons = all || kind == SceneKind::Polygons;
+    const bool wide = all || kind == SceneKind::WideLines, transformed = all || kind == SceneKind::Transformed;
+    const bool filtered = all || kind == SceneKind::FilteredImages;
     std::vector<Ref<TImage>> images;
     for (int32_t flags : {int32_t{0}, int32_t{IMAGE_MASKED}, int32_t{IMAGE_FILTERED}, IMAGE_FILTERED | IMAGE_MIPMAPPED}) {
         const int w = integer(3, 40), h = integer(3, 40);
@@ -57,11 +58,11 @@ void DrawScene(uint32_t seed, SceneKind kind) {
         else if (what < 11 && integer(0, 9) == 0) {
             SetClsColor(integer(0, 255), integer(0, 255), integer(0, 255));
             Cls();
-        } else if (shapes && what < 13) {
+        } else if (transformed && what < 13) {
             SetRotation(integer(0, 2) == 0 ? uniform(0, 360) : 0);
-        } else if (shapes && what < 15) {
+        } else if (transformed && what < 15) {
             SetScale(uniform(0.5f, 2.5f), uniform(0.5f, 2.5f));
-        } else if (shapes && what < 16) {
+        } else if (wide && what < 16) {
             SetLineWidth(integer(0, 2) == 0 ? uniform(1.5f, 4) : 1.0f);
         }
         if (integer(0, 1) == 0) SetColor(integer(-20, 280), integer(0, 255), integer(0, 255));
@@ -84,12 +85,12 @@ void DrawScene(uint32_t seed, SceneKind kind) {
         } else if (primitive < 90) {
             DrawText("Kestrel 0123 !?", cx, cy);
         } else if (primitive < 94) {
-            const Ref<TImage>& image = images[static_cast<size_t>(integer(0, shapes ? 3 : 1))];
+            const Ref<TImage>& image = images[static_cast<size_t>(integer(filtered && !all ? 2 : 0, filtered ? 3 : 1))];
             const float w = float(image->width), h = float(image->height);
             if (Ref<TImageFrame> frame = image->Frame(0)) frame->Draw(0, 0, w, h, cx, cy, 0, 0, w, h);
-        } else if (shapes && primitive < 97) {
+        } else if (ovals && primitive < 97) {
             DrawOval(cx, cy, uniform(0, 60), uniform(0, 60));
-        } else if (shapes) {
+        } else if (polygons) {
             std::vector<float> points;
             for (int k = integer(3, 7); k > 0; --k) {
                 points.push_back(uniform(-30, 30));
@@ -185,7 +186,8 @@ TEST_F(SoftRenderer, TheRasterisingThreadGivesThePixelsOfRasterisingAtOnce) {
     struct Scene {
         SceneKind kind;
         uint32_t seed;
-    } scenes[] = {{SceneKind::Exact, 11}, {SceneKind::Shapes, 12}, {SceneKind::Shapes, 13}};
+    } scenes[] = {{SceneKind::Exact, 11}, {SceneKind::Ovals, 12}, {SceneKind::Polygons, 13},
+                  {SceneKind::WideLines, 14}, {SceneKind::Transformed, 15}, {SceneKind::FilteredImages, 16}};
     for (const Scene& scene : scenes) {
         SoftVela2DDriverInstance()->SetThreaded(false);
         ASSERT_FALSE(SoftVela2DDriverInstance()->Threaded());
@@ -296,6 +298,38 @@ TEST_F(GLSoftOracle, PointsLinesRectsClsPixmapsTextAndUnscaledImagesMatchPixelFo
         EXPECT_EQ(d.count, 0) << "seed " << scene.seed << ", first at " << d.first;
         EXPECT_GT(DistinctColours(oracle), 500) << "the scene draws something";
         std::printf("seed %u: %d colours\n", scene.seed, DistinctColours(oracle));
+    }
+}
+
+TEST_F(GLSoftOracle, OvalsPolygonsWideLinesAndTransformedImagesDifferInFewPixels) {
+    // The share of differing pixels that each kind of scene is held to: the
+    // worst measured over these seeds (at most 5 of 76 800 pixels, and none
+    // for ovals, wide lines and unscaled filtered images), with room to spare.
+    // Filtered and mipmapped images drawn rotated and scaled differ far more
+    // (5 % to 21 % of the pixels in the scenes of every kind together, the
+    // differences spreading through later blending): that bound only keeps
+    // them from getting worse.
+    const struct {
+        SceneKind kind;
+        const char* name;
+        double bound;
+    } kinds[] = {{SceneKind::Ovals, "ovals", 0.0002},
+                 {SceneKind::Polygons, "polygons", 0.0002},
+                 {SceneKind::WideLines, "wide lines", 0.0002},
+                 {SceneKind::Transformed, "rotated and scaled", 0.0002},
+                 {SceneKind::FilteredImages, "filtered images", 0.0002},
+                 {SceneKind::Everything, "all of them", 0.25}};
+    for (const auto& k : kinds) {
+        for (uint32_t seed : {21u, 22u}) {
+            const Ref<TPixmap> oracle = Draw(false, DrawScene, seed, k.kind);
+            const Ref<TPixmap> soft = Draw(true, DrawScene, seed, k.kind);
+            const Difference d = Compare(oracle, soft);
+            const double share = double(d.count) / (kWidth * kHeight);
+            std::printf("%s, seed %u: %d of %d pixels differ (%.3f %%)\n", k.name, seed, d.count, kWidth * kHeight,
+                        100 * share);
+            EXPECT_LE(share, k.bound) << k.name << ", seed " << seed << ", first at " << d.first;
+            EXPECT_GT(DistinctColours(oracle), 500) << "the scene draws something";
+        }
     }
 }
 
