@@ -93,11 +93,14 @@ TEST_F(RendererRun, WithoutAWindowTheSoftwareRendererNeedsNoOpenGLAndLoadsNone) 
 
 TEST_F(RendererRun, BothRenderersWriteTheSameBytesAndAnUnknownOneIsReported) {
     const std::string settings = "Window = off\nSeed = 1234\nSheet Width = 320\nSheet Height = 192\n";
-    std::string bytes[3];
-    const char* renderers[] = {"Renderer = OpenGL\n", "Renderer = software\n", "Renderer = vulkan\n"};
-    for (int i = 0; i < 3; ++i) {
+    std::string bytes[4];
+    const char* renderers[] = {"Renderer = OpenGL\n", "Renderer = software\n", "Renderer = vulkan\n",
+                               "Renderer = software\n"};
+    for (int i = 0; i < 4; ++i) {
         Settings(settings + renderers[i]);
-        const ProcessResult result = RunProcess(Path("galaxy-sheet"), {}, "", {"DISPLAY=", "WAYLAND_DISPLAY="});
+        // The last run rasterises on the main thread: the debug switch.
+        const ProcessResult result = RunProcess(Path("galaxy-sheet"), {}, "",
+                                                {"DISPLAY=", "WAYLAND_DISPLAY=", i == 3 ? "KGS_RASTER_THREAD=0" : "KGS_RASTER_THREAD=1"});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         bytes[i] = ReadBytes(Path("Out.png"));
         fs::remove(Path("Out.png"));
@@ -110,6 +113,7 @@ TEST_F(RendererRun, BothRenderersWriteTheSameBytesAndAnUnknownOneIsReported) {
     ASSERT_GT(bytes[0].size(), 1000u);
     EXPECT_TRUE(bytes[0] == bytes[1]) << "OpenGL and software sheets differ";
     EXPECT_TRUE(bytes[1] == bytes[2]) << "the unknown renderer is not the software one";
+    EXPECT_TRUE(bytes[1] == bytes[3]) << "rasterising on the main thread changes the sheet";
 }
 
 }  // namespace

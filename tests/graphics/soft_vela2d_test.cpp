@@ -333,5 +333,53 @@ TEST_F(GLSoftOracle, OvalsPolygonsWideLinesAndTransformedImagesDifferInFewPixels
     }
 }
 
+// With windows on, Flip shows the canvas in the window's surface: the rows
+// drawn since the last Flip, on top of what earlier flips showed.
+class GLSoftPresentation : public testing::GLTest {
+protected:
+    void TearDown() override {
+        testing::GLTest::TearDown();
+        SoftVela2DDriverInstance()->UseWindows(false);
+    }
+};
+
+TEST_F(GLSoftPresentation, FlipShowsTheChangedRowsAndThePictureSurvivesFlips) {
+    StartSoftVela2DModule();
+    SoftVela2DDriverInstance()->UseWindows(true);
+    SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
+    ASSERT_NE(OpenGraphics(96, 64, 0, 0, 0), nullptr);
+    auto shown = [] {
+        std::vector<uint32_t> rows = testing::ReadSurfacePixels(0, 0, 96, 64);
+        std::vector<uint32_t> topDown;
+        for (int y = 63; y >= 0; --y) topDown.insert(topDown.end(), rows.begin() + y * 96, rows.begin() + (y + 1) * 96);
+        return topDown;
+    };
+    auto canvas = [] {
+        const Ref<TPixmap> p = GrabPixmap(0, 0, 96, 64);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) pixels.push_back(p->ReadPixel(x, y) & 0xFFFFFFu);
+        return pixels;
+    };
+    auto rgb = [](std::vector<uint32_t> v) {
+        for (uint32_t& p : v) p &= 0xFFFFFFu;
+        return v;
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const int top = int(random() % 60), rows = 1 + int(random() % 20);
+        SetViewport(0, top, 96, rows);
+        for (int i = 0; i < 200; ++i) {
+            SetColor(int(random() % 256), int(random() % 256), int(random() % 256));
+            DrawLine(float(random() % 96), float(random() % 64), float(random() % 96), float(random() % 64), 1);
+        }
+        Flip(0);
+        EXPECT_EQ(rgb(shown()), canvas()) << "after drawing into rows " << top << " to " << top + rows;
+        Flip(0);
+        EXPECT_EQ(rgb(shown()), canvas()) << "after a flip with nothing drawn";
+    }
+}
+
 }  // namespace
 }  // namespace kestrel
