@@ -577,6 +577,61 @@ void Polygon(Canvas& canvas, const Projection& projection, const Paint& paint, s
     }
 }
 
+namespace {
+
+// A texel of a level, the coordinates clamped to its edge.
+inline const uint8_t* Fetch(const Texture::Level& l, int32_t x, int32_t y) {
+    x = std::clamp(x, 0, l.width - 1);
+    y = std::clamp(y, 0, l.height - 1);
+    return l.texels.data() + (static_cast<size_t>(y) * l.width + x) * 4;
+}
+
+// Texel coordinates as integers, far-off values held to a range that cannot overflow.
+inline int32_t ToInt(double v) { return static_cast<int32_t>(std::clamp(v, -1e8, 1e8)); }
+
+void SampleNearest(const Texture::Level& l, double s, double t, uint8_t (&out)[4]) {
+    std::memcpy(out, Fetch(l, ToInt(std::floor(s * l.width)), ToInt(std::floor(t * l.height))), 4);
+}
+
+// llvmpipe's 8-bit bilinear filter: the position rounded to 1/256 texel,
+// half a texel back, then two lerps with 8-bit weights, each rounded.
+inline int32_t Lerp8(int32_t a, int32_t b, int32_t w) { return a + ((w * (b - a) + 128) >> 8); }
+
+void SampleLinear(const Texture::Level& l, double s, double t, uint8_t (&out)[4]) {
+    const int32_t u = ToInt(std::nearbyint(static_cast<float>(s) * static_cast<float>(l.width) * 256.0f)) - 128;
+    const int32_t v = ToInt(std::nearbyint(static_cast<float>(t) * static_cast<float>(l.height) * 256.0f)) - 128;
+    const int32_t x = u >> 8, y = v >> 8, fx = u & 255, fy = v & 255;
+    const uint8_t *a = Fetch(l, x, y), *b = Fetch(l, x + 1, y), *c = Fetch(l, x, y + 1), *d = Fetch(l, x + 1, y + 1);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(Lerp8(Lerp8(a[i], b[i], fx), Lerp8(c[i], d[i], fx), fy));
+}
+
+// The texture's colour at (s, t) for a triangle whose texture coordinates
+// change by rho texels per pixel at most: the level of detail log2(rho)
+// picks the level (nearest: rounded; linear: the two around it, blended
+// with an 8-bit weight), magnification below zero.
+void Sample(const Texture& texture, double lod, double s, double t, uint8_t (&out)[4]) {
+    const int last = static_cast<int>(texture.levels.size()) - 1;
+    const auto sample = [&](int level, uint8_t (&to)[4]) {
+        if (texture.linear) {
+            SampleLinear(texture.levels[level], s, t, to);
+        } else {
+            SampleNearest(texture.levels[level], s, t, to);
+        }
+    };
+    if (last == 0 || !(lod > 0)) return sample(0, out);
+    if (!texture.linear) return sample(std::min(last, static_cast<int>(std::floor(lod + 0.5))), out);
+    const int level = static_cast<int>(std::floor(lod));
+    if (level >= last) return sample(last, out);
+    uint8_t other[4];
+    sample(level, out);
+    sample(level + 1, other);
+    const int32_t w = static_cast<int32_t>((lod - level) * 256);
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(Lerp8(out[i], other[i], w));
+}
+
+}  // namespace
+
 void TexturedQuad(Canvas& canvas, const Projection& projection, const Paint& paint, const Texture& texture,
                   const TexturedVertex (&quad)[4]) {
     if (texture.levels.empty()) return;
@@ -589,6 +644,7 @@ void TexturedQuad(Canvas& canvas, const Projection& projection, const Paint& pai
         wy[i] = vp.Y(quad[i].y);
     }
     const Texture::Level& level = texture.levels[0];
+    const double largest = std::max(level.width, level.height);
     const float colour[4] = {paint.rgba[0] / 255.0f, paint.rgba[1] / 255.0f, paint.rgba[2] / 255.0f,
                              paint.rgba[3] / 255.0f};
     int32_t mode = paint.blend;
@@ -605,12 +661,13 @@ void TexturedQuad(Canvas& canvas, const Projection& projection, const Paint& pai
         const double ds1 = q1.s - q0.s, ds2 = q2.s - q0.s, dt1 = q1.t - q0.t, dt2 = q2.t - q0.t;
         const double dsdx = (ds1 * ey2 - ds2 * ey1) / det, dsdy = (ds2 * ex1 - ds1 * ex2) / det;
         const double dtdx = (dt1 * ey2 - dt2 * ey1) / det, dtdy = (dt2 * ex1 - dt1 * ex2) / det;
+        const double sx = dsdx * level.width, sy = dsdy * level.width, tx_ = dtdx * level.height, ty_ = dtdy * level.height;
+        const double rho = std::sqrt(std::max(sx * sx + tx_ * tx_, sy * sy + ty_ * ty_));
+        const double lod = rho > 0 ? std::log2(rho) : -largest;
         const auto shade = [&](int32_t x, int32_t y) {
             const double cx = x + 0.5 - tx[0], cy = y + 0.5 - ty[0];
-            const double s = q0.s + dsdx * cx + dsdy * cy, tt = q0.t + dtdx * cx + dtdy * cy;
-            const int32_t u = std::clamp(static_cast<int32_t>(std::floor(s * level.width)), 0, level.width - 1);
-            const int32_t v = std::clamp(static_cast<int32_t>(std::floor(tt * level.height)), 0, level.height - 1);
-            const uint8_t* texel = level.texels.data() + (static_cast<size_t>(v) * level.width + u) * 4;
+            uint8_t texel[4];
+            Sample(texture, lod, q0.s + dsdx * cx + dsdy * cy, q0.t + dtdx * cx + dtdy * cy, texel);
             uint8_t rgba[4];
             for (int i = 0; i < 4; ++i) {
                 const float m = (texel[i] / 255.0f) * colour[i];
