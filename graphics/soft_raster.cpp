@@ -26,9 +26,17 @@ struct Viewport {
           halfH(static_cast<float>(canvas.height) * 0.5f), height(canvas.height) {}
     float ClipX(float v) const { return v * scaleX - 1.0f; }
     float ClipY(float v) const { return v * scaleY + 1.0f; }
-    float X(float v) const { return std::fma(ClipX(v), halfW, halfW); }
+    float X(float v) const { return Fused(ClipX(v), halfW); }
     // Counted from the bottom row up, as OpenGL's window coordinates are.
-    float Y(float v) const { return std::fma(ClipY(v), halfH, halfH); }
+    float Y(float v) const { return Fused(ClipY(v), halfH); }
+
+    // fma(c, h, h) without a library call: c is a multiple of 2^-24 (a float
+    // near 1 minus 1, or a float of magnitude 1/2 or more) and h one of 1/2,
+    // so for |c| < 2^14 the product and the sum are exact in double and the
+    // one rounding is the cast.
+    static float Fused(float c, float h) {
+        return static_cast<float>(static_cast<double>(c) * static_cast<double>(h) + static_cast<double>(h));
+    }
 };
 
 // Mesa's util_iround: halves away from zero.
@@ -49,33 +57,75 @@ struct Blender {
     int32_t mode;
     bool alphaChannel;
     uint8_t rgba[4];
-    int32_t pre[4];   // source times its alpha
-    int32_t keep;     // Alpha: 255 - source alpha
+    uint32_t keep;     // Alpha: 255 - source alpha
+    // Two channels a word, 16 bits each: red and blue, green and alpha.
+    uint32_t preRB, preGA;   // source times its alpha
+    uint32_t solid;          // the colour as a pixel word
 
     Blender(int32_t blend, const uint8_t colour[4], bool hasAlpha) : mode(blend), alphaChannel(hasAlpha) {
         if (mode < kMask || mode > kMultiply) mode = kSolid;
         std::memcpy(rgba, colour, 4);
-        for (int i = 0; i < 4; ++i) pre[i] = MulNorm(rgba[i], rgba[3]);
-        keep = 255 - rgba[3];
+        keep = 255u - rgba[3];
+        const auto pre = [&](int i) { return static_cast<uint32_t>(MulNorm(rgba[i], rgba[3])); };
+        preRB = pre(0) | pre(2) << 16;
+        preGA = pre(1) | pre(3) << 16;
+        std::memcpy(&solid, rgba, 4);
+        if (!hasAlpha) solid |= 0xFF000000u;
     }
     // False when the mode drops the fragment whatever the destination.
     bool Visible() const { return mode != kMask || rgba[3] >= 128; }
 
+    // MulNorm on both 16-bit halves of a word of two bytes.
+    static uint32_t MulNorm2(uint32_t pair, uint32_t factor) {
+        const uint32_t ab = pair * factor;
+        return ((ab + ((ab >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+    }
+    // min(255, .) on both halves.
+    static uint32_t Saturate2(uint32_t pair) {
+        return (pair | (((pair >> 8) & 0x00010001u) * 0xFFu)) & 0x00FF00FFu;
+    }
+
+    // N = 3: the canvas has no alpha channel and its alpha byte stays 255.
+    template <int32_t Mode, int N>
     void Put(uint8_t* d) const {
-        const int n = alphaChannel ? 4 : 3;
+        uint32_t px;
+        std::memcpy(&px, d, 4);
+        if constexpr (Mode == kAlpha || Mode == kAdditive) {
+            const uint32_t rb = px & 0x00FF00FFu, ga = (px >> 8) & 0x00FF00FFu;
+            if constexpr (Mode == kAlpha) {
+                // mul(s, a) + mul(d, 255 - a) <= mul(255, a) + mul(255, 255 - a) = 255
+                px = (MulNorm2(rb, keep) + preRB) | (MulNorm2(ga, keep) + preGA) << 8;
+            } else {
+                px = Saturate2(rb + preRB) | Saturate2(ga + preGA) << 8;
+            }
+            if constexpr (N == 3) px |= 0xFF000000u;
+        } else if constexpr (Mode == kMultiply) {
+            for (int i = 0; i < N; ++i) d[i] = static_cast<uint8_t>(MulNorm(rgba[i], d[i]));
+            return;
+        } else {   // Solid, and Mask once the alpha test passed
+            px = solid;
+        }
+        std::memcpy(d, &px, 4);
+    }
+    void Put(uint8_t* d) const {
+        Dispatch([&](auto put) { put(d); });
+    }
+    // Calls f with a callable put(uint8_t*) specialised for the mode and the
+    // canvas's channels, so that loops over pixels branch once.
+    template <class F>
+    void Dispatch(F&& f) const {
+        const auto with = [&](auto mode) {
+            if (alphaChannel) {
+                f([b = *this](uint8_t* d) { b.Put<decltype(mode)::value, 4>(d); });
+            } else {
+                f([b = *this](uint8_t* d) { b.Put<decltype(mode)::value, 3>(d); });
+            }
+        };
         switch (mode) {
-        case kAlpha:
-            for (int i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(std::min(255, pre[i] + MulNorm(d[i], keep)));
-            break;
-        case kAdditive:
-            for (int i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(std::min(255, pre[i] + d[i]));
-            break;
-        case kMultiply:
-            for (int i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(MulNorm(rgba[i], d[i]));
-            break;
-        default:   // Solid, and Mask once the alpha test passed
-            std::memcpy(d, rgba, static_cast<size_t>(n));
-            break;
+        case kAlpha: with(std::integral_constant<int32_t, kAlpha>{}); break;
+        case kAdditive: with(std::integral_constant<int32_t, kAdditive>{}); break;
+        case kMultiply: with(std::integral_constant<int32_t, kMultiply>{}); break;
+        default: with(std::integral_constant<int32_t, kSolid>{}); break;
         }
     }
 };
@@ -95,9 +145,26 @@ struct Bounds {
 
 inline uint8_t* At(Canvas& canvas, int32_t x, int32_t yUp) { return canvas.Pixel(x, canvas.height - 1 - yUp); }
 
-inline int64_t FloorDiv(int64_t a, int64_t b) {   // b > 0
-    const int64_t q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
+// floor(a / b) for b > 0, through a double quotient (much cheaper than an
+// integer division here), put right by the remainder.
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+    int64_t q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+    int64_t r = a - q * b;
+    while (r < 0) {
+        --q;
+        r += b;
+    }
+    while (r >= b) {
+        ++q;
+        r -= b;
+    }
+    return q;
+}
+
+// floor for the window's range of values, without a library call.
+inline float Floor(float f) {
+    const float t = static_cast<float>(static_cast<int32_t>(f));
+    return t > f ? t - 1.0f : t;
 }
 
 // An edge of Mesa's rasteriser: a pixel (x, y) (bottom-up, centres at the
@@ -183,15 +250,15 @@ void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Ver
     // Points outside the view volume are clipped away before rasterisation.
     const float cx = vp.ClipX(v.x), cy = vp.ClipY(v.y);
     if (!(cx >= -1.0f && cx <= 1.0f && cy >= -1.0f && cy <= 1.0f)) return;
-    const int32_t x = Snap(vp.X(v.x)) >> kFixedOrder;
-    const int32_t y = Snap(vp.Y(v.y)) >> kFixedOrder;
+    const int32_t x = Snap(Viewport::Fused(cx, vp.halfW)) >> kFixedOrder;
+    const int32_t y = Snap(Viewport::Fused(cy, vp.halfH)) >> kFixedOrder;
     if (!Bounds(canvas, paint.clip).Contains(x, y)) return;
     blender.Put(At(canvas, x, y));
 }
 
 namespace {
 
-inline float Frac(float f) { return f - std::floor(f); }
+inline float Frac(float f) { return f - Floor(f); }
 
 // Mesa's line setup (lp_setup_line.c): the diamond-exit decisions for both
 // ends, the ends moved half a pixel where the parallelogram would otherwise
@@ -207,10 +274,10 @@ bool SetupLine(float ax, float ay, float bx, float by, float width, int32_t (&x)
     if (dx * dx + dy * dy == 0) return false;
 
     float xOffset = 0, yOffset = 0, xOffsetEnd = 0, yOffsetEnd = 0;
-    const float x1diff = ax - std::floor(ax) - 0.5f;
-    const float y1diff = ay - std::floor(ay) - 0.5f;
-    const float x2diff = bx - std::floor(bx) - 0.5f;
-    float y2diff = by - std::floor(by) - 0.5f;
+    const float x1diff = ax - Floor(ax) - 0.5f;
+    const float y1diff = ay - Floor(ay) - 0.5f;
+    const float x2diff = bx - Floor(bx) - 0.5f;
+    float y2diff = by - Floor(by) - 0.5f;
     float x2diffMinor = x2diff;
     const int32_t fixedWidth = RoundAway(std::max(1.0f, width)) * kFixedOne;
     const auto sign = [](float f) { return f >= 0; };
@@ -329,8 +396,7 @@ bool SetupLine(float ax, float ay, float bx, float by, float width, int32_t (&x)
 // draw_pipe_clip.c): each end outside a clip plane moves to where the line
 // crosses it, interpolated in clip space, then mapped to the window unfused.
 // False when the line lies outside.
-bool ClipLine(const Viewport& vp, Vertex a, Vertex b, float& ax, float& ay, float& bx, float& by) {
-    const float c0[2] = {vp.ClipX(a.x), vp.ClipY(a.y)}, c1[2] = {vp.ClipX(b.x), vp.ClipY(b.y)};
+bool ClipLine(const Viewport& vp, const float (&c0)[2], const float (&c1)[2], float& ax, float& ay, float& bx, float& by) {
     // Distances to the planes x <= 1, x >= -1, y <= 1, y >= -1.
     const auto distance = [](const float (&c)[2], int plane) {
         const float v = c[plane >> 1];
@@ -362,14 +428,59 @@ bool ClipLine(const Viewport& vp, Vertex a, Vertex b, float& ax, float& ay, floa
     return true;
 }
 
+// The pixels of a line, one major step at a time: `count` pixels from minor
+// coordinate q + 1 on, q the floored bound of the lower side, stepped exactly
+// through its remainder r (0 <= r < d).
+struct LineWalk {
+    uint8_t* origin;   // the pixel at major 0, minor 0
+    ptrdiff_t majorStep, minorStep;
+    int32_t major, steps;
+    int64_t q, r, d, stepQ, stepR;
+    int32_t count, minorLo, minorHi;
+};
+
+// By value throughout: stores through the canvas's bytes may alias anything
+// the compiler cannot prove local.
+template <bool Contained, bool Thin, class Put>
+void Walk(LineWalk w, Put put) {
+    if constexpr (Thin) w.count = 1;
+    if constexpr (Contained) {
+        uint8_t* at = w.origin + w.major * w.majorStep + (w.q + 1) * w.minorStep;
+        const ptrdiff_t step = w.majorStep + w.stepQ * w.minorStep;
+        for (int32_t i = 0; i < w.steps; ++i) {
+            for (int32_t k = 0; k < w.count; ++k) put(at + k * w.minorStep);
+            // Branch-free: the carry is as good as random.
+            w.r += w.stepR;
+            const int64_t carry = w.r >= w.d;
+            w.r -= w.d & -carry;
+            at += step + (w.minorStep & -carry);
+        }
+    } else {
+        uint8_t* at = w.origin + w.major * w.majorStep;
+        for (int32_t i = 0; i < w.steps; ++i, at += w.majorStep) {
+            for (int64_t n = w.q + 1; n <= w.q + w.count; ++n) {
+                if (n >= w.minorLo && n < w.minorHi) put(at + n * w.minorStep);
+            }
+            w.r += w.stepR;
+            const int64_t carry = w.r >= w.d;
+            w.q += w.stepQ + carry;
+            w.r -= w.d & -carry;
+        }
+    }
+}
+
 }  // namespace
 
 void Line(Canvas& canvas, const Projection& projection, const Paint& paint, Vertex a, Vertex b, float width) {
     const Blender blender(paint.blend, paint.rgba, canvas.hasAlpha);
     if (!blender.Visible()) return;
     const Viewport vp(canvas, projection);
-    float ax = vp.X(a.x), ay = vp.Y(a.y), bx = vp.X(b.x), by = vp.Y(b.y);
-    if (!ClipLine(vp, a, b, ax, ay, bx, by)) return;
+    const float c0[2] = {vp.ClipX(a.x), vp.ClipY(a.y)}, c1[2] = {vp.ClipX(b.x), vp.ClipY(b.y)};
+    float ax = Viewport::Fused(c0[0], vp.halfW), ay = Viewport::Fused(c0[1], vp.halfH);
+    float bx = Viewport::Fused(c1[0], vp.halfW), by = Viewport::Fused(c1[1], vp.halfH);
+    const auto inside = [](float c) { return c >= -1.0f && c <= 1.0f; };
+    if (!(inside(c0[0]) && inside(c0[1]) && inside(c1[0]) && inside(c1[1])) && !ClipLine(vp, c0, c1, ax, ay, bx, by))
+        return;
     int32_t x[4], y[4];
     bool xMajor;
     if (!SetupLine(ax, ay, bx, by, width, x, y, xMajor)) return;
@@ -404,32 +515,46 @@ void Line(Canvas& canvas, const Projection& projection, const Paint& paint, Vert
     if (majorLo > majorHi) return;
 
     // The side with a positive minor coefficient bounds the minor coordinate
-    // from below: minor > -(c + along * major) / d. The other side, with the
-    // opposite coefficients, allows minor - q < (r + c0 + c2) / d.
-    const int lower = across[0] > 0 ? 0 : 2, upper = 2 - lower;
+    // from below: minor > -(c + along * major) / d = q + r / d. The other side
+    // has the opposite coefficients and c0 + c2 = width * d + 1 (one of the two
+    // gets the tie adjustment), which leaves exactly `width` pixels a step:
+    // minor = q + 1 .. q + width.
+    const int lower = across[0] > 0 ? 0 : 2;
     const int64_t d = across[lower];
-    const int64_t thickness = planes[lower].c + planes[upper].c;
-    int64_t num = -(planes[lower].c + along[lower] * majorLo);
-    int64_t q = FloorDiv(num, d);
-    int64_t r = num - q * d;
+    const int64_t num = -(planes[lower].c + along[lower] * majorLo);
+    const int64_t q = FloorDiv(num, d);
     const int64_t stepNum = -along[lower];
-    const int64_t stepQ = FloorDiv(stepNum, d), stepR = stepNum - stepQ * d;
+    const int64_t stepQ = FloorDiv(stepNum, d);
+    const int32_t count = RoundAway(std::max(1.0f, width));
     const int32_t minorLo = xMajor ? bounds.y0 : bounds.x0, minorHi = xMajor ? bounds.y1 : bounds.x1;
+    // Where the first and the last step stay within the clip rectangle, every
+    // step between them does.
+    const int64_t lastQ = FloorDiv(-(planes[lower].c + along[lower] * majorHi), d);
+    const bool contained = std::min(q, lastQ) + 1 >= minorLo && std::max(q, lastQ) + count < minorHi;
 
-    for (int32_t m = majorLo; m <= majorHi; ++m) {
-        int64_t n = q + 1;
-        for (int64_t reach = d; reach < r + thickness; reach += d, ++n) {
-            if (n < minorLo || n >= minorHi) continue;
-            const int32_t minor = static_cast<int32_t>(n);
-            blender.Put(xMajor ? At(canvas, m, minor) : At(canvas, minor, m));
+    const ptrdiff_t row = static_cast<ptrdiff_t>(canvas.width) * 4;
+    const LineWalk walk{canvas.pixels.data() + static_cast<ptrdiff_t>(canvas.height - 1) * row,
+                        xMajor ? 4 : -row,
+                        xMajor ? -row : 4,
+                        majorLo,
+                        majorHi - majorLo + 1,
+                        q,
+                        num - q * d,
+                        d,
+                        stepQ,
+                        stepNum - stepQ * d,
+                        count,
+                        minorLo,
+                        minorHi};
+    blender.Dispatch([&](auto put) {
+        if (contained && count == 1) {
+            Walk<true, true>(walk, put);
+        } else if (contained) {
+            Walk<true, false>(walk, put);
+        } else {
+            Walk<false, false>(walk, put);
         }
-        q += stepQ;
-        r += stepR;
-        if (r >= d) {
-            r -= d;
-            ++q;
-        }
-    }
+    });
 }
 
 void Polygon(Canvas& canvas, const Projection& projection, const Paint& paint, std::span<const Vertex> vertices) {
@@ -452,6 +577,61 @@ void Polygon(Canvas& canvas, const Projection& projection, const Paint& paint, s
     }
 }
 
+namespace {
+
+// A texel of a level, the coordinates clamped to its edge.
+inline const uint8_t* Fetch(const Texture::Level& l, int32_t x, int32_t y) {
+    x = std::clamp(x, 0, l.width - 1);
+    y = std::clamp(y, 0, l.height - 1);
+    return l.texels.data() + (static_cast<size_t>(y) * l.width + x) * 4;
+}
+
+// Texel coordinates as integers, far-off values held to a range that cannot overflow.
+inline int32_t ToInt(double v) { return static_cast<int32_t>(std::clamp(v, -1e8, 1e8)); }
+
+void SampleNearest(const Texture::Level& l, double s, double t, uint8_t (&out)[4]) {
+    std::memcpy(out, Fetch(l, ToInt(std::floor(s * l.width)), ToInt(std::floor(t * l.height))), 4);
+}
+
+// llvmpipe's 8-bit bilinear filter: the position rounded to 1/256 texel,
+// half a texel back, then two lerps with 8-bit weights, each rounded.
+inline int32_t Lerp8(int32_t a, int32_t b, int32_t w) { return a + ((w * (b - a) + 128) >> 8); }
+
+void SampleLinear(const Texture::Level& l, double s, double t, uint8_t (&out)[4]) {
+    const int32_t u = ToInt(std::nearbyint(static_cast<float>(s) * static_cast<float>(l.width) * 256.0f)) - 128;
+    const int32_t v = ToInt(std::nearbyint(static_cast<float>(t) * static_cast<float>(l.height) * 256.0f)) - 128;
+    const int32_t x = u >> 8, y = v >> 8, fx = u & 255, fy = v & 255;
+    const uint8_t *a = Fetch(l, x, y), *b = Fetch(l, x + 1, y), *c = Fetch(l, x, y + 1), *d = Fetch(l, x + 1, y + 1);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(Lerp8(Lerp8(a[i], b[i], fx), Lerp8(c[i], d[i], fx), fy));
+}
+
+// The texture's colour at (s, t) for a triangle whose texture coordinates
+// change by rho texels per pixel at most: the level of detail log2(rho)
+// picks the level (nearest: rounded; linear: the two around it, blended
+// with an 8-bit weight), magnification below zero.
+void Sample(const Texture& texture, double lod, double s, double t, uint8_t (&out)[4]) {
+    const int last = static_cast<int>(texture.levels.size()) - 1;
+    const auto sample = [&](int level, uint8_t (&to)[4]) {
+        if (texture.linear) {
+            SampleLinear(texture.levels[level], s, t, to);
+        } else {
+            SampleNearest(texture.levels[level], s, t, to);
+        }
+    };
+    if (last == 0 || !(lod > 0)) return sample(0, out);
+    if (!texture.linear) return sample(std::min(last, static_cast<int>(std::floor(lod + 0.5))), out);
+    const int level = static_cast<int>(std::floor(lod));
+    if (level >= last) return sample(last, out);
+    uint8_t other[4];
+    sample(level, out);
+    sample(level + 1, other);
+    const int32_t w = static_cast<int32_t>((lod - level) * 256);
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(Lerp8(out[i], other[i], w));
+}
+
+}  // namespace
+
 void TexturedQuad(Canvas& canvas, const Projection& projection, const Paint& paint, const Texture& texture,
                   const TexturedVertex (&quad)[4]) {
     if (texture.levels.empty()) return;
@@ -464,6 +644,7 @@ void TexturedQuad(Canvas& canvas, const Projection& projection, const Paint& pai
         wy[i] = vp.Y(quad[i].y);
     }
     const Texture::Level& level = texture.levels[0];
+    const double largest = std::max(level.width, level.height);
     const float colour[4] = {paint.rgba[0] / 255.0f, paint.rgba[1] / 255.0f, paint.rgba[2] / 255.0f,
                              paint.rgba[3] / 255.0f};
     int32_t mode = paint.blend;
@@ -480,12 +661,13 @@ void TexturedQuad(Canvas& canvas, const Projection& projection, const Paint& pai
         const double ds1 = q1.s - q0.s, ds2 = q2.s - q0.s, dt1 = q1.t - q0.t, dt2 = q2.t - q0.t;
         const double dsdx = (ds1 * ey2 - ds2 * ey1) / det, dsdy = (ds2 * ex1 - ds1 * ex2) / det;
         const double dtdx = (dt1 * ey2 - dt2 * ey1) / det, dtdy = (dt2 * ex1 - dt1 * ex2) / det;
+        const double sx = dsdx * level.width, sy = dsdy * level.width, tx_ = dtdx * level.height, ty_ = dtdy * level.height;
+        const double rho = std::sqrt(std::max(sx * sx + tx_ * tx_, sy * sy + ty_ * ty_));
+        const double lod = rho > 0 ? std::log2(rho) : -largest;
         const auto shade = [&](int32_t x, int32_t y) {
             const double cx = x + 0.5 - tx[0], cy = y + 0.5 - ty[0];
-            const double s = q0.s + dsdx * cx + dsdy * cy, tt = q0.t + dtdx * cx + dtdy * cy;
-            const int32_t u = std::clamp(static_cast<int32_t>(std::floor(s * level.width)), 0, level.width - 1);
-            const int32_t v = std::clamp(static_cast<int32_t>(std::floor(tt * level.height)), 0, level.height - 1);
-            const uint8_t* texel = level.texels.data() + (static_cast<size_t>(v) * level.width + u) * 4;
+            uint8_t texel[4];
+            Sample(texture, lod, q0.s + dsdx * cx + dsdy * cy, q0.t + dtdx * cx + dtdy * cy, texel);
             uint8_t rgba[4];
             for (int i = 0; i < 4; ++i) {
                 const float m = (texel[i] / 255.0f) * colour[i];

@@ -141,9 +141,9 @@ void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Ver
 //   y-major, otherwise:    start  ydiff_A < 0,  end  ydiff_B >= 0
 // (the A-above-B row is why y-major lines drawn down the canvas leave out a
 // start pixel centred on their start). The parallelogram spans
-// round(width) px across the major axis (1/2 each side of the snapped ends)
-// and is filled by the edge rule above: one pixel per major-axis step for
-// width 1.
+// round(width) px across the major axis (half each side of the snapped ends)
+// and is filled by the edge rule above; its sides' constants add up to
+// width * d + 1, so it has exactly round(width) pixels per major-axis step.
 void Line(Canvas& canvas, const Projection& projection, const Paint& paint, Vertex a, Vertex b, float width);
 
 // A filled GL_POLYGON (and so a GL_QUADS quad) through the vertices, with
@@ -161,7 +161,14 @@ void Polygon(Canvas& canvas, const Projection& projection, const Paint& paint, s
 // the byte in its low mantissa bits, byte = (q - 32768) * 256. Mask keeps the
 // pixels with m_alpha >= 0.5. Nearest sampling takes texel
 // (floor(s * width), floor(t * height)), clamped, with s, t interpolated at
-// the pixel centre: exact for quads drawn unrotated at scale 1.
+// the pixel centre: exact for quads drawn unrotated at scale 1. Linear
+// sampling as llvmpipe's 8-bit filter: u = round(256 * s * width) - 128 (and v
+// alike), texels (u >> 8, v >> 8) and their neighbours, weights u & 255 and
+// v & 255, each lerp a + (w * (b - a) + 128) >> 8. Mipmaps: the level of
+// detail is log2 of the larger length of the texture-coordinate derivatives
+// (in texels per pixel); nearest takes the level round(lod), linear blends
+// floor(lod) and the next with weight frac(lod) (llvmpipe blends its own way
+// there: the test measures how far off that is).
 void TexturedQuad(Canvas& canvas, const Projection& projection, const Paint& paint, const Texture& texture,
                   const TexturedVertex (&quad)[4]);
 

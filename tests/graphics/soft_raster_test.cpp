@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -32,7 +33,7 @@ constexpr int kModes[] = {BlendMode::Mask, BlendMode::Solid, BlendMode::Alpha, B
 // Draws every primitive twice, through OpenGL and on a canvas, with the state
 // both share: projection, scissor, blend and colour.
 class GLSoftRaster : public testing::GLTest {
-protected:
+public:
     void Open(int width, int height, float logicalWidth, float logicalHeight, int32_t flags = 0) {
         StartGLVela2DModule();
         SelectGraphicsDriver(GLVela2DDriverInstance(), GRAPHICS_BACKBUFFER | flags);
@@ -154,6 +155,14 @@ protected:
             }
         }
         return count;
+    }
+    // Differing pixels as a share of those OpenGL drew on (not the background).
+    double DifferingShare(uint32_t background) {
+        const std::vector<uint32_t> gl = testing::ReadSurfacePixels(0, 0, canvas.width, canvas.height);
+        size_t drawn = 0;
+        for (uint32_t g : gl) drawn += (g & 0x00FFFFFFu) != background;
+        const size_t differing = Differing(0);
+        return drawn ? static_cast<double>(differing) / static_cast<double>(drawn) : 0.0;
     }
     size_t Lit() const {
         size_t n = 0;
@@ -417,6 +426,101 @@ TEST_F(GLSoftRaster, AlphaChannelMatchesAnRGBAFramebuffer) {
         }
     }
     EXPECT_EQ(Differing(), 0u);
+}
+
+// A mipmapped texture: each level the one before halved by averaging 2 x 2
+// texels (how the driver's levels are made does not matter here: the levels
+// are handed over as they are).
+Texture Mipmapped(Texture texture) {
+    while (texture.levels.back().width > 1 || texture.levels.back().height > 1) {
+        const Texture::Level& from = texture.levels.back();
+        Texture::Level to{std::max(1, from.width / 2), std::max(1, from.height / 2), {}};
+        to.texels.resize(static_cast<size_t>(to.width) * to.height * 4);
+        for (int y = 0; y < to.height; ++y)
+            for (int x = 0; x < to.width; ++x)
+                for (int i = 0; i < 4; ++i) {
+                    int sum = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        const int fx = std::min(from.width - 1, 2 * x + (k & 1)), fy = std::min(from.height - 1, 2 * y + (k >> 1));
+                        sum += from.texels[(static_cast<size_t>(fy) * from.width + fx) * 4 + i];
+                    }
+                    to.texels[(static_cast<size_t>(y) * to.width + x) * 4 + i] = static_cast<uint8_t>((sum + 2) / 4);
+                }
+        texture.levels.push_back(std::move(to));
+    }
+    return texture;
+}
+
+// Ovals, polygons, wide lines and rotated, scaled, filtered or mipmapped
+// images, where the rasteriser comes close to Mesa: the share of differing
+// pixels (of those OpenGL drew) is measured per kind and bounded. Measured
+// with this seed (2 000 of each kind on two sheets): ovals 0, polygons
+// 0.0029 %, wide lines 0, rotated and scaled images 0.0056 %, filtered images
+// 0.095 %, mipmapped images 0.0026 %, mipmapped filtered images 4.6 % (llvmpipe
+// blends mipmap levels in its own way, not reproduced).
+TEST_F(GLSoftRaster, OtherShapesStayCloseToOpenGL) {
+    struct Kind {
+        const char* name;
+        double bound;
+        std::function<void(GLSoftRaster&)> draw;
+    };
+    const auto quad = [](GLSoftRaster& t, bool linear, bool mip) {
+        const int w = 2 + static_cast<int>(t.rng() % 40), h = 2 + static_cast<int>(t.rng() % 40);
+        Texture texture = ImageTexture(t.rng, w, h, linear);
+        if (mip) texture = Mipmapped(std::move(texture));
+        TexturedVertex q[4];
+        const Vertex at = t.RandomVertex(20);
+        ImageQuad(texture, w, h, 0, 0, q);
+        const double angle = std::uniform_real_distribution<double>(0, 6.283185307179586)(t.rng);
+        const double scale = std::uniform_real_distribution<double>(0.2, 3)(t.rng);
+        for (TexturedVertex& v : q) {
+            const double x = v.x * scale, y = v.y * scale;
+            v.x = static_cast<float>(at.x + x * std::cos(angle) - y * std::sin(angle));
+            v.y = static_cast<float>(at.y + x * std::sin(angle) + y * std::cos(angle));
+        }
+        t.DrawTexturedQuad(texture, q);
+    };
+    const Kind kinds[] = {
+        {"ovals", 1e-5, [](GLSoftRaster& t) {
+             const Vertex c = t.RandomVertex(10);
+             const float rx = 1 + static_cast<float>(t.rng() % 60), ry = 1 + static_cast<float>(t.rng() % 60);
+             const int n = std::max(12, static_cast<int>(rx + ry)) & ~3;
+             std::vector<Vertex> v;
+             for (int i = 0; i < n; ++i) {
+                 const double a = i * 6.283185307179586 / n;
+                 v.push_back({static_cast<float>(c.x + std::cos(a) * rx), static_cast<float>(c.y - std::sin(a) * ry)});
+             }
+             t.DrawPolygon(v);
+         }},
+        {"polygons", 1e-4, [](GLSoftRaster& t) {
+             const Vertex c = t.RandomVertex(10);
+             std::vector<Vertex> v(3 + t.rng() % 6);
+             for (Vertex& p : v) p = {c.x + static_cast<float>(t.rng() % 81) - 40.5f, c.y + static_cast<float>(t.rng() % 81) - 40.25f};
+             t.DrawPolygon(v);
+         }},
+        {"wide lines", 1e-5, [](GLSoftRaster& t) {
+             const auto [a, b] = t.RandomLine();
+             t.DrawLine(a, b, static_cast<float>(2 + t.rng() % 7));
+         }},
+        {"rotated and scaled images", 2e-4, [&](GLSoftRaster& t) { quad(t, false, false); }},
+        {"filtered images", 2e-3, [&](GLSoftRaster& t) { quad(t, true, false); }},
+        {"mipmapped images", 1e-4, [&](GLSoftRaster& t) { quad(t, false, true); }},
+        {"mipmapped filtered images", 6e-2, [&](GLSoftRaster& t) { quad(t, true, true); }},
+    };
+    for (const Kind& kind : kinds) {
+        double worst = 0;
+        for (const Sheet& sheet : {kSheets[1], kSheets[2]}) {
+            Open(sheet.width, sheet.height, sheet.logicalWidth, sheet.logicalHeight);
+            ClearTo(1, 2, 3);
+            for (int i = 0; i < 1000; ++i) {
+                RandomState();
+                kind.draw(*this);
+            }
+            worst = std::max(worst, DifferingShare(0x010203));
+        }
+        std::printf("%s: %.4f %% of the drawn pixels differ\n", kind.name, 100 * worst);
+        EXPECT_LE(worst, kind.bound) << kind.name;
+    }
 }
 
 }  // namespace
