@@ -306,7 +306,7 @@ TEST_F(GLSoftOracle, OvalsPolygonsWideLinesAndTransformedImagesDifferInFewPixels
     // worst measured over these seeds (at most 5 of 76 800 pixels, and none
     // for ovals, wide lines and unscaled filtered images), with room to spare.
     // Filtered and mipmapped images drawn rotated and scaled differ far more
-    // (5 % to 21 % of the pixels in the scenes of every kind together, the
+    // (1.6 % and 5.2 % of the pixels in the scenes of every kind together, the
     // differences spreading through later blending): that bound only keeps
     // them from getting worse.
     const struct {
@@ -318,7 +318,7 @@ TEST_F(GLSoftOracle, OvalsPolygonsWideLinesAndTransformedImagesDifferInFewPixels
                  {SceneKind::WideLines, "wide lines", 0.0002},
                  {SceneKind::Transformed, "rotated and scaled", 0.0002},
                  {SceneKind::FilteredImages, "filtered images", 0.0002},
-                 {SceneKind::Everything, "all of them", 0.25}};
+                 {SceneKind::Everything, "all of them", 0.08}};
     for (const auto& k : kinds) {
         for (uint32_t seed : {21u, 22u}) {
             const Ref<TPixmap> oracle = Draw(false, DrawScene, seed, k.kind);
