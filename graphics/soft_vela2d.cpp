@@ -100,8 +100,12 @@ void Execute(RasterState& r, Slot& s) {
 class CommandRing {
 public:
     static constexpr uint64_t kCapacity = 1 << 16;
-    // Publishing in runs keeps the mutex out of the per-primitive cost.
+    // Publishing in runs keeps the mutex out of the per-primitive cost, and
+    // waking the other thread only for a good amount of work (or when the
+    // caller waits) keeps a busy machine's scheduling delays out of the
+    // hand-offs.
     static constexpr uint64_t kRun = 1024;
+    static constexpr uint64_t kWakeRun = 16 * kRun;
 
     CommandRing() : slots_(std::make_unique<Slot[]>(kCapacity)) {}
     ~CommandRing() { SetThreaded(false); }
@@ -109,8 +113,8 @@ public:
     // The next slot to fill; the caller fills it completely before the next call.
     Slot& Next() {
         if (written_ - doneSeen_ >= kCapacity) {
-            Publish();
-            WaitUntilDone(written_ - kCapacity + 1);
+            Publish(true);
+            WaitUntilDone(written_ - kCapacity / 2);
         }
         Slot& slot = slots_[written_ & (kCapacity - 1)];
         ++written_;
@@ -123,7 +127,7 @@ public:
 
     // Everything written is executed when this returns.
     void Drain() {
-        Publish();
+        Publish(true);
         WaitUntilDone(written_);
     }
 
@@ -147,7 +151,8 @@ public:
     bool Threaded() const { return thread_.joinable(); }
 
 private:
-    void Publish() {
+    // force: wake the rasteriser for however little there is.
+    void Publish(bool force = false) {
         publishedSeen_ = written_;
         if (!thread_.joinable()) {
             // Single-threaded: the caller rasterises what it recorded, in order.
@@ -159,7 +164,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             published_ = written_;
-            wake = rasteriserWaiting_;
+            wake = rasteriserWaiting_ && (force || published_ - done_ >= kWakeRun);
         }
         if (wake) toRasteriser_.notify_one();
     }
@@ -168,6 +173,7 @@ private:
         if (doneSeen_ >= target) return;
         std::unique_lock<std::mutex> lock(mutex_);
         callerWaiting_ = true;
+        callerTarget_ = target;
         toCaller_.wait(lock, [&] { return done_ >= target; });
         callerWaiting_ = false;
         doneSeen_ = done_;
@@ -186,7 +192,7 @@ private:
             for (uint64_t i = from; i < to; ++i) Execute(state_, slots_[i & (kCapacity - 1)]);
             lock.lock();
             done_ = to;
-            if (callerWaiting_) toCaller_.notify_one();
+            if (callerWaiting_ && done_ >= callerTarget_) toCaller_.notify_one();
         }
     }
 
@@ -199,7 +205,7 @@ private:
     // Shared, under mutex_.
     std::mutex mutex_;
     std::condition_variable toRasteriser_, toCaller_;
-    uint64_t published_ = 0, done_ = 0;
+    uint64_t published_ = 0, done_ = 0, callerTarget_ = 0;
     bool rasteriserWaiting_ = false, callerWaiting_ = false, stop_ = false;
     std::thread thread_;
 };
