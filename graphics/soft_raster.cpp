@@ -43,7 +43,13 @@ struct Viewport {
 inline int32_t RoundAway(float f) { return f >= 0.0f ? static_cast<int32_t>(f + 0.5f) : static_cast<int32_t>(f - 0.5f); }
 inline int32_t Snap(float f) { return RoundAway(static_cast<float>(kFixedOne) * f); }
 // Triangle vertices are snapped with SSE's conversion: halves to even.
-inline int32_t SnapEven(float f) { return static_cast<int32_t>(std::nearbyint(f * static_cast<float>(kFixedOne))); }
+// Far-off (or not finite) corners are held to +-2^22 px so that the fixed-point
+// arithmetic cannot overflow.
+inline int32_t SnapEven(float f) {
+    constexpr float kFar = 4194304.0f;
+    f = f > -kFar ? (f < kFar ? f : kFar) : -kFar;
+    return static_cast<int32_t>(std::nearbyint(f * static_cast<float>(kFixedOne)));
+}
 
 // a * b / 255 rounded, as llvmpipe multiplies normalised bytes.
 inline int32_t MulNorm(int32_t a, int32_t b) {
@@ -66,9 +72,14 @@ struct Blender {
         if (mode < kMask || mode > kMultiply) mode = kSolid;
         std::memcpy(rgba, colour, 4);
         keep = 255u - rgba[3];
-        const auto pre = [&](int i) { return static_cast<uint32_t>(MulNorm(rgba[i], rgba[3])); };
-        preRB = pre(0) | pre(2) << 16;
-        preGA = pre(1) | pre(3) << 16;
+        // Only what the mode uses: this runs once a primitive.
+        if (mode == kAlpha || mode == kAdditive) {
+            const auto pre = [&](int i) { return static_cast<uint32_t>(MulNorm(rgba[i], rgba[3])); };
+            preRB = pre(0) | pre(2) << 16;
+            preGA = pre(1) | pre(3) << 16;
+        } else {
+            preRB = preGA = 0;
+        }
         std::memcpy(&solid, rgba, 4);
         if (!hasAlpha) solid |= 0xFF000000u;
     }
@@ -148,6 +159,7 @@ inline uint8_t* At(Canvas& canvas, int32_t x, int32_t yUp) { return canvas.Pixel
 // floor(a / b) for b > 0, through a double quotient (much cheaper than an
 // integer division here), put right by the remainder.
 inline int64_t FloorDiv(int64_t a, int64_t b) {
+    if (b == int64_t{1} << 16) return a >> 16;   // a width-1 line's ends
     int64_t q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
     int64_t r = a - q * b;
     while (r < 0) {
@@ -402,6 +414,9 @@ bool ClipLine(const Viewport& vp, const float (&c0)[2], const float (&c1)[2], fl
         const float v = c[plane >> 1];
         return (plane & 1) ? v + 1.0f : -v + 1.0f;
     };
+    // Mesa drops what is not a number; infinities go the same way here.
+    for (float c : {c0[0], c0[1], c1[0], c1[1]})
+        if (!std::isfinite(c)) return false;
     bool out0 = false, out1 = false;
     float t0 = 0, t1 = 0;
     for (int plane = 0; plane < 4; ++plane) {
@@ -527,10 +542,11 @@ void Line(Canvas& canvas, const Projection& projection, const Paint& paint, Vert
     const int64_t stepQ = FloorDiv(stepNum, d);
     const int32_t count = RoundAway(std::max(1.0f, width));
     const int32_t minorLo = xMajor ? bounds.y0 : bounds.x0, minorHi = xMajor ? bounds.y1 : bounds.x1;
-    // Where the first and the last step stay within the clip rectangle, every
-    // step between them does.
-    const int64_t lastQ = FloorDiv(-(planes[lower].c + along[lower] * majorHi), d);
-    const bool contained = std::min(q, lastQ) + 1 >= minorLo && std::max(q, lastQ) + count < minorHi;
+    // The pixels' minor coordinates lie within a pixel of the corners'.
+    const int32_t* minors = xMajor ? y : x;
+    const int32_t cornerLo = std::min({minors[0], minors[1], minors[2], minors[3]}) >> kFixedOrder;
+    const int32_t cornerHi = std::max({minors[0], minors[1], minors[2], minors[3]}) >> kFixedOrder;
+    const bool contained = cornerLo - 1 >= minorLo && cornerHi + 1 < minorHi;
 
     const ptrdiff_t row = static_cast<ptrdiff_t>(canvas.width) * 4;
     const LineWalk walk{canvas.pixels.data() + static_cast<ptrdiff_t>(canvas.height - 1) * row,
@@ -587,7 +603,7 @@ inline const uint8_t* Fetch(const Texture::Level& l, int32_t x, int32_t y) {
 }
 
 // Texel coordinates as integers, far-off values held to a range that cannot overflow.
-inline int32_t ToInt(double v) { return static_cast<int32_t>(std::clamp(v, -1e8, 1e8)); }
+inline int32_t ToInt(double v) { return static_cast<int32_t>(v > -1e8 ? (v < 1e8 ? v : 1e8) : -1e8); }
 
 void SampleNearest(const Texture::Level& l, double s, double t, uint8_t (&out)[4]) {
     std::memcpy(out, Fetch(l, ToInt(std::floor(s * l.width)), ToInt(std::floor(t * l.height))), 4);
@@ -620,8 +636,8 @@ void Sample(const Texture& texture, double lod, double s, double t, uint8_t (&ou
         }
     };
     if (last == 0 || !(lod > 0)) return sample(0, out);
-    if (!texture.linear) return sample(std::min(last, static_cast<int>(std::floor(lod + 0.5))), out);
-    const int level = static_cast<int>(std::floor(lod));
+    if (!texture.linear) return sample(static_cast<int>(std::min<double>(last, std::floor(lod + 0.5))), out);
+    const int level = static_cast<int>(std::min<double>(last, std::floor(lod)));
     if (level >= last) return sample(last, out);
     uint8_t other[4];
     sample(level, out);

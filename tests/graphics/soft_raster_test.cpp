@@ -3,9 +3,11 @@
 // framebuffer object) and by graphics/soft_raster, then compared pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -302,6 +304,41 @@ TEST_F(GLSoftRaster, ThinLinesMatchPixelForPixel) {
         EXPECT_EQ(Differing(), 0u) << sheet.width << " x " << sheet.height;
     }
     std::printf("lines compared: %zu\n", drawn);
+}
+
+// Vertices that are not numbers, infinite or far beyond the canvas (a
+// degenerate transform can make them) draw nothing outside the clip
+// rectangle and nothing at all where OpenGL drops them.
+TEST(SoftRaster, NonFiniteAndFarVerticesStayHarmless) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    Canvas canvas(40, 30);
+    const raster::Projection projection{40, 30};
+    raster::Paint paint;
+    paint.blend = BlendMode::Solid;
+    paint.clip = {5, 5, 35, 25};
+    for (float bad : {nan, inf, -inf}) {
+        raster::Point(canvas, projection, paint, {bad, 10});
+        raster::Line(canvas, projection, paint, {10, 10}, {bad, 12}, 1);
+        raster::Line(canvas, projection, paint, {bad, bad}, {20, 12}, 3);
+    }
+    EXPECT_TRUE(std::all_of(canvas.pixels.begin(), canvas.pixels.end(), [](uint8_t b) { return b == 0 || b == 255; }));
+    EXPECT_EQ(std::count(canvas.pixels.begin(), canvas.pixels.end(), 255), 40 * 30);   // alpha bytes only
+
+    Texture texture;
+    texture.levels.push_back({2, 2, std::vector<uint8_t>(16, 200)});
+    for (float bad : {nan, inf, 1e30f}) {
+        raster::Polygon(canvas, projection, paint, std::vector<Vertex>{{0, 0}, {bad, 0}, {bad, bad}, {0, 30}});
+        const TexturedVertex quad[4] = {{0, 0, 0, 0}, {bad, 0, 1, 0}, {bad, bad, 1, 1}, {0, 30, 0, bad}};
+        raster::TexturedQuad(canvas, projection, paint, texture, quad);
+        texture.linear = !texture.linear;
+    }
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            if (x < 5 || x >= 35 || y < 5 || y >= 25) {
+                EXPECT_EQ(canvas.Pixel(x, y)[0], 0) << x << "," << y;
+            }
+        }
+    }
 }
 
 // A texture as the OpenGL driver makes one from an image: power-of-two sides,
