@@ -193,7 +193,7 @@ inline Plane Edge(int32_t xi, int32_t yi, int32_t xj, int32_t yj) {
     p.dcdx = static_cast<int64_t>(yi) - yj;
     p.dcdy = static_cast<int64_t>(xi) - xj;
     p.c = p.dcdx * xi - p.dcdy * yi;
-    if (p.dcdx < 0 || (p.dcdx == 0 && p.dcdy > 0)) ++p.c;
+    p.c += (p.dcdx < 0) | ((p.dcdx == 0) & (p.dcdy > 0));   // branch-free: the signs are as good as random
     return p;
 }
 
