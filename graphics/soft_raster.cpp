@@ -20,10 +20,9 @@ enum : int32_t { kMask = 1, kSolid = 2, kAlpha = 3, kAdditive = 4, kMultiply = 5
 struct Viewport {
     float scaleX, scaleY;   // 2 / logical width, -2 / logical height
     float halfW, halfH;     // canvas size / 2
-    int32_t height;
     Viewport(const Canvas& canvas, const Projection& p)
         : scaleX(2.0f / p.width), scaleY(-(2.0f / p.height)), halfW(static_cast<float>(canvas.width) * 0.5f),
-          halfH(static_cast<float>(canvas.height) * 0.5f), height(canvas.height) {}
+          halfH(static_cast<float>(canvas.height) * 0.5f) {}
     float ClipX(float v) const { return v * scaleX - 1.0f; }
     float ClipY(float v) const { return v * scaleY + 1.0f; }
     float X(float v) const { return Fused(ClipX(v), halfW); }
@@ -40,7 +39,9 @@ struct Viewport {
 };
 
 // Mesa's util_iround: halves away from zero.
-inline int32_t RoundAway(float f) { return f >= 0.0f ? static_cast<int32_t>(f + 0.5f) : static_cast<int32_t>(f - 0.5f); }
+inline int32_t RoundAway(float f) {
+    return f >= 0.0f ? static_cast<int32_t>(f + 0.5f) : static_cast<int32_t>(f - 0.5f);
+}
 inline int32_t Snap(float f) { return RoundAway(static_cast<float>(kFixedOne) * f); }
 // Triangle vertices are snapped with SSE's conversion: halves to even.
 // Far-off (or not finite) corners are held to +-2^22 px so that the fixed-point
@@ -193,11 +194,12 @@ inline Plane Edge(int32_t xi, int32_t yi, int32_t xj, int32_t yj) {
     p.dcdx = static_cast<int64_t>(yi) - yj;
     p.dcdy = static_cast<int64_t>(xi) - xj;
     p.c = p.dcdx * xi - p.dcdy * yi;
-    p.c += (p.dcdx < 0) | ((p.dcdx == 0) & (p.dcdy > 0));   // branch-free: the signs are as good as random
+    // Branch-free: the signs are as good as random.
+    p.c += (p.dcdx < 0) | ((p.dcdx == 0) & (p.dcdy > 0));
     return p;
 }
 
-// The x range [lo, hi] of row y that is inside the plane; false when none.
+// Narrows [lo, hi] to the part of row y inside the plane (empty: hi < lo).
 inline void RowSpan(const Plane& p, int32_t y, int32_t& lo, int32_t& hi) {
     // inside: c + 256 * (dcdy * y - dcdx * x) > 0
     const int64_t b = p.c + p.dcdy * kFixedOne * y;
@@ -234,7 +236,8 @@ void FillTriangle(const float (&wx)[3], const float (&wy)[3], const Bounds& boun
         x[i] = SnapEven(wx[i] - 0.5f);
         y[i] = SnapEven(wy[i] - 0.5f);
     }
-    const int64_t area = static_cast<int64_t>(x[0] - x[1]) * (y[2] - y[0]) - static_cast<int64_t>(x[2] - x[0]) * (y[0] - y[1]);
+    const int64_t area =
+        static_cast<int64_t>(x[0] - x[1]) * (y[2] - y[0]) - static_cast<int64_t>(x[2] - x[0]) * (y[0] - y[1]);
     if (area == 0) return;
     if (area < 0) {
         std::swap(x[0], x[1]);
@@ -408,7 +411,8 @@ bool SetupLine(float ax, float ay, float bx, float by, float width, int32_t (&x)
 // draw_pipe_clip.c): each end outside a clip plane moves to where the line
 // crosses it, interpolated in clip space, then mapped to the window unfused.
 // False when the line lies outside.
-bool ClipLine(const Viewport& vp, const float (&c0)[2], const float (&c1)[2], float& ax, float& ay, float& bx, float& by) {
+bool ClipLine(const Viewport& vp, const float (&c0)[2], const float (&c1)[2], float& ax, float& ay, float& bx,
+              float& by) {
     // Distances to the planes x <= 1, x >= -1, y <= 1, y >= -1.
     const auto distance = [](const float (&c)[2], int plane) {
         const float v = c[plane >> 1];
@@ -677,7 +681,9 @@ void TexturedQuad(Canvas& canvas, const Projection& projection, const Paint& pai
         const double ds1 = q1.s - q0.s, ds2 = q2.s - q0.s, dt1 = q1.t - q0.t, dt2 = q2.t - q0.t;
         const double dsdx = (ds1 * ey2 - ds2 * ey1) / det, dsdy = (ds2 * ex1 - ds1 * ex2) / det;
         const double dtdx = (dt1 * ey2 - dt2 * ey1) / det, dtdy = (dt2 * ex1 - dt1 * ex2) / det;
-        const double sx = dsdx * level.width, sy = dsdy * level.width, tx_ = dtdx * level.height, ty_ = dtdy * level.height;
+        // Texels per pixel along x and along y.
+        const double sx = dsdx * level.width, tx_ = dtdx * level.height;
+        const double sy = dsdy * level.width, ty_ = dtdy * level.height;
         const double rho = std::sqrt(std::max(sx * sx + tx_ * tx_, sy * sy + ty_ * ty_));
         const double lod = rho > 0 ? std::log2(rho) : -largest;
         const auto shade = [&](int32_t x, int32_t y) {

@@ -168,8 +168,12 @@ public:
     }
     size_t Lit() const {
         size_t n = 0;
-        for (int y = 0; y < canvas.height; ++y)
-            for (int x = 0; x < canvas.width; ++x) n += (canvas.Pixel(x, y)[0] | canvas.Pixel(x, y)[1] | canvas.Pixel(x, y)[2]) != 0;
+        for (int y = 0; y < canvas.height; ++y) {
+            for (int x = 0; x < canvas.width; ++x) {
+                const uint8_t* p = canvas.Pixel(x, y);
+                n += (p[0] | p[1] | p[2]) != 0;
+            }
+        }
         return n;
     }
 
@@ -185,7 +189,9 @@ public:
         case 1: window = cell + 0.5f; break;
         case 2: window = cell; break;
         case 3: window = cell + static_cast<float>(rng() % 512) / 512.0f; break;
-        default: window = cell + (rng() % 2 ? 0.5f : 0.0f) + static_cast<float>(static_cast<int>(rng() % 9) - 4) / 1024.0f; break;
+        default:
+            window = cell + (rng() % 2 ? 0.5f : 0.0f) + static_cast<float>(static_cast<int>(rng() % 9) - 4) / 1024.0f;
+            break;
         }
         float v = window * unit;
         for (int ulps = static_cast<int>(rng() % 5) - 2; ulps != 0; ulps += ulps > 0 ? -1 : 1)
@@ -193,7 +199,8 @@ public:
         return v;
     }
     Vertex RandomVertex(float margin = 2) {
-        return {Coordinate(projection.width, canvas.width, margin), Coordinate(projection.height, canvas.height, margin)};
+        return {Coordinate(projection.width, canvas.width, margin),
+                Coordinate(projection.height, canvas.height, margin)};
     }
     void RandomState(bool blends = true) {
         std::uniform_int_distribution<int> byte(0, 255);
@@ -201,7 +208,8 @@ public:
                   static_cast<uint8_t>(rng() % 3 ? byte(rng) : 255));
         if (blends && rng() % 8 == 0) SetBlend(kModes[rng() % 5]);
         if (rng() % 200 == 0) {
-            const int x0 = static_cast<int>(rng() % (canvas.width / 2)), y0 = static_cast<int>(rng() % (canvas.height / 2));
+            const int x0 = static_cast<int>(rng() % (canvas.width / 2));
+            const int y0 = static_cast<int>(rng() % (canvas.height / 2));
             SetClip({x0, y0, x0 + 1 + static_cast<int>(rng() % (canvas.width - x0)),
                      y0 + 1 + static_cast<int>(rng() % (canvas.height - y0))});
         } else if (rng() % 200 == 0) {
@@ -220,7 +228,8 @@ public:
         case 1: {                    // the painter's: 1 to 30 px from a centre
             const double angle = std::uniform_real_distribution<double>(0, 6.283185307179586)(rng);
             const double length = (1 + rng() % 30) * unit;
-            b = {static_cast<float>(a.x + std::cos(angle) * length), static_cast<float>(a.y + std::sin(angle) * length)};
+            b = {static_cast<float>(a.x + std::cos(angle) * length),
+                 static_cast<float>(a.y + std::sin(angle) * length)};
             break;
         }
         case 2: {   // axis-aligned and diagonal, both ways
@@ -270,8 +279,8 @@ TEST_F(GLSoftRaster, BlendModesMatchByteForByte) {
             const uint8_t alpha = i < 8 ? static_cast<uint8_t>(i * 255 / 7) : static_cast<uint8_t>(rng());
             SetColour(static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(i * 11), alpha);
             DrawPolygon(all);
-            ASSERT_EQ(Differing(), 0u) << "mode " << mode << " colour " << int(paint.rgba[0]) << "," << int(paint.rgba[1])
-                                       << "," << int(paint.rgba[2]) << "," << int(alpha);
+            ASSERT_EQ(Differing(), 0u) << "mode " << mode << " colour " << int(paint.rgba[0]) << ","
+                                       << int(paint.rgba[1]) << "," << int(paint.rgba[2]) << "," << int(alpha);
         }
     }
 }
@@ -369,7 +378,8 @@ void ImageQuad(const Texture& texture, int width, int height, float x, float y, 
     const Texture::Level& l = texture.levels[0];
     const float s1 = static_cast<float>(static_cast<double>(width) * (1.0f / static_cast<float>(l.width)));
     const float t1 = static_cast<float>(static_cast<double>(height) * (1.0f / static_cast<float>(l.height)));
-    const float x1 = static_cast<float>(static_cast<double>(x) + width), y1 = static_cast<float>(static_cast<double>(y) + height);
+    const float x1 = static_cast<float>(static_cast<double>(x) + width);
+    const float y1 = static_cast<float>(static_cast<double>(y) + height);
     quad[0] = {x, y, 0, 0};
     quad[1] = {x1, y, s1, 0};
     quad[2] = {x1, y1, s1, t1};
@@ -478,7 +488,8 @@ Texture Mipmapped(Texture texture) {
                 for (int i = 0; i < 4; ++i) {
                     int sum = 0;
                     for (int k = 0; k < 4; ++k) {
-                        const int fx = std::min(from.width - 1, 2 * x + (k & 1)), fy = std::min(from.height - 1, 2 * y + (k >> 1));
+                        const int fx = std::min(from.width - 1, 2 * x + (k & 1));
+                        const int fy = std::min(from.height - 1, 2 * y + (k >> 1));
                         sum += from.texels[(static_cast<size_t>(fy) * from.width + fx) * 4 + i];
                     }
                     to.texels[(static_cast<size_t>(y) * to.width + x) * 4 + i] = static_cast<uint8_t>((sum + 2) / 4);
@@ -532,7 +543,9 @@ TEST_F(GLSoftRaster, OtherShapesStayCloseToOpenGL) {
         {"polygons", 1e-4, [](GLSoftRaster& t) {
              const Vertex c = t.RandomVertex(10);
              std::vector<Vertex> v(3 + t.rng() % 6);
-             for (Vertex& p : v) p = {c.x + static_cast<float>(t.rng() % 81) - 40.5f, c.y + static_cast<float>(t.rng() % 81) - 40.25f};
+             for (Vertex& p : v) {
+                 p = {c.x + static_cast<float>(t.rng() % 81) - 40.5f, c.y + static_cast<float>(t.rng() % 81) - 40.25f};
+             }
              t.DrawPolygon(v);
          }},
         {"wide lines", 1e-5, [](GLSoftRaster& t) {
