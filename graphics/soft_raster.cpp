@@ -259,8 +259,6 @@ void Clear(Canvas& canvas, const Rect& clip, uint8_t red, uint8_t green, uint8_t
 }
 
 void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Vertex v) {
-    const Blender blender(paint.blend, paint.rgba, canvas.hasAlpha);
-    if (!blender.Visible()) return;
     const Viewport vp(canvas, projection);
     // Points outside the view volume are clipped away before rasterisation.
     const float cx = vp.ClipX(v.x), cy = vp.ClipY(v.y);
@@ -268,7 +266,37 @@ void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Ver
     const int32_t x = Snap(Viewport::Fused(cx, vp.halfW)) >> kFixedOrder;
     const int32_t y = Snap(Viewport::Fused(cy, vp.halfH)) >> kFixedOrder;
     if (!Bounds(canvas, paint.clip).Contains(x, y)) return;
-    blender.Put(At(canvas, x, y));
+    // One pixel: two channels a word, without preparing a blender.
+    uint8_t* d = At(canvas, x, y);
+    uint32_t px, src;
+    std::memcpy(&px, d, 4);
+    std::memcpy(&src, paint.rgba, 4);
+    const uint32_t a = paint.rgba[3];
+    const uint32_t srb = src & 0x00FF00FFu, sga = (src >> 8) & 0x00FF00FFu;
+    const uint32_t drb = px & 0x00FF00FFu, dga = (px >> 8) & 0x00FF00FFu;
+    switch (paint.blend) {
+    case kMask:
+        if (a < 128) return;
+        px = src;
+        break;
+    case kAlpha:
+        px = (Blender::MulNorm2(srb, a) + Blender::MulNorm2(drb, 255 - a)) |
+             (Blender::MulNorm2(sga, a) + Blender::MulNorm2(dga, 255 - a)) << 8;
+        break;
+    case kAdditive:
+        px = Blender::Saturate2(Blender::MulNorm2(srb, a) + drb) |
+             Blender::Saturate2(Blender::MulNorm2(sga, a) + dga) << 8;
+        break;
+    case kMultiply:
+        for (int i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>(MulNorm(paint.rgba[i], d[i]));
+        std::memcpy(&px, d, 4);
+        break;
+    default:
+        px = src;
+        break;
+    }
+    if (!canvas.hasAlpha) px |= 0xFF000000u;
+    std::memcpy(d, &px, 4);
 }
 
 namespace {
