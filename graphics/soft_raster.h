@@ -161,7 +161,8 @@ void Polygon(Canvas& canvas, const Projection& projection, const Paint& paint, s
 // the byte in its low mantissa bits, byte = (q - 32768) * 256. Mask keeps the
 // pixels with m_alpha >= 0.5. Nearest sampling takes texel
 // (floor(s * width), floor(t * height)), clamped, with s, t interpolated at
-// the pixel centre: exact for quads drawn unrotated at scale 1. Linear
+// the pixel centre. Both filters are exact for quads drawn unrotated at
+// scale 1, at any position (level 0, as magnification). Linear
 // sampling as llvmpipe's 8-bit filter: u = round(256 * s * width) - 128 (and v
 // alike), texels (u >> 8, v >> 8) and their neighbours, weights u & 255 and
 // v & 255, each lerp a + (w * (b - a) + 128) >> 8. Mipmaps: the level of

@@ -350,6 +350,8 @@ TEST(SoftRaster, NonFiniteAndFarVerticesStayHarmless) {
     }
 }
 
+Texture Mipmapped(Texture texture);
+
 // A texture as the OpenGL driver makes one from an image: power-of-two sides,
 // the image in the top-left corner, its last column and row repeated once.
 Texture ImageTexture(std::mt19937& rng, int width, int height, bool linear = false) {
@@ -386,8 +388,9 @@ void ImageQuad(const Texture& texture, int width, int height, float x, float y, 
     quad[3] = {x, y1, 0, t1};
 }
 
-// Rectangles, clearing, pixel copies and unscaled images (text is drawn as
-// such): the shapes whose pixels are exact.
+// Rectangles, clearing, pixel copies and unscaled images, nearest or
+// filtered and mipmapped (text is drawn as such): the shapes whose pixels are
+// exact.
 TEST_F(GLSoftRaster, RectsClearsPixelsAndImagesMatchPixelForPixel) {
     size_t rects = 0, clears = 0, copies = 0, images = 0;
     for (const Sheet& sheet : kSheets) {
@@ -417,7 +420,10 @@ TEST_F(GLSoftRaster, RectsClearsPixelsAndImagesMatchPixelForPixel) {
             case 3: {
                 if (!unscaled) break;
                 const int w = 1 + static_cast<int>(rng() % 24), h = 1 + static_cast<int>(rng() % 24);
-                const Texture texture = ImageTexture(rng, w, h);
+                // Fonts of the filtered style are linear and mipmapped.
+                const bool filtered = rng() % 2 == 0;
+                Texture texture = ImageTexture(rng, w, h, filtered);
+                if (filtered) texture = Mipmapped(std::move(texture));
                 const float x = rng() % 2 ? std::floor(Coordinate(projection.width, canvas.width, 30))
                                           : Coordinate(projection.width, canvas.width, 30);
                 const float y = rng() % 2 ? std::floor(Coordinate(projection.height, canvas.height, 30))
