@@ -533,44 +533,27 @@ void Line(Canvas& canvas, const Projection& projection, const Paint& paint, Vert
     if (!SetupLine(ax, ay, bx, by, width, x, y, xMajor)) return;
     const Bounds bounds(canvas, paint.clip);
     if (bounds.Empty()) return;
-    const Plane planes[4] = {Edge(x[0], y[0], x[1], y[1]), Edge(x[1], y[1], x[2], y[2]), Edge(x[2], y[2], x[3], y[3]),
-                             Edge(x[3], y[3], x[0], y[0])};
-
-    // Planes 1 and 3 are the ends, across the major axis; planes 0 and 2 the
-    // parallel sides. In major/minor terms each plane reads
-    // c + along * major + across * minor > 0.
-    int64_t along[4], across[4];
-    for (int i = 0; i < 4; ++i) {
-        if (xMajor) {
-            along[i] = -planes[i].dcdx * kFixedOne;
-            across[i] = planes[i].dcdy * kFixedOne;
-        } else {
-            along[i] = planes[i].dcdy * kFixedOne;
-            across[i] = -planes[i].dcdx * kFixedOne;
-        }
-    }
-    int32_t majorLo = xMajor ? bounds.x0 : bounds.y0, majorHi = (xMajor ? bounds.x1 : bounds.y1) - 1;
-    for (int i : {1, 3}) {
-        if (along[i] > 0) {
-            majorLo = static_cast<int32_t>(std::max<int64_t>(majorLo, FloorDiv(-planes[i].c, along[i]) + 1));
-        } else if (along[i] < 0) {
-            majorHi = static_cast<int32_t>(std::min<int64_t>(majorHi, FloorDiv(planes[i].c - 1, -along[i])));
-        } else if (planes[i].c <= 0) {
-            return;
-        }
-    }
+    // The corners run 0 -> 1 along one side, 1 -> 2 across the far end, 2 -> 3
+    // back along the other side and 3 -> 0 across the near end. The ends,
+    // x = const (x-major) or y = const, admit the major coordinates
+    //   x-major: 256 m >= x1 and 256 m < x0;  y-major: 256 m >= y0 and 256 m < y1
+    // (their planes' tie adjustments worked out), and where that range is not
+    // empty side 0 -> 1 bounds the minor coordinate from below, with a positive
+    // coefficient d: c + along * major + d * minor > 0, so minor > q + r / d
+    // for -(c + along * major) = q d + r. The other side has the opposite
+    // coefficients, and the two constants add up to width * d + 1 (one of them
+    // gets the tie adjustment): exactly `width` pixels a step, q + 1 onwards.
+    const auto ceil = [](int32_t v) { return (v + kFixedOne - 1) >> kFixedOrder; };
+    int32_t majorLo = xMajor ? ceil(x[1]) : ceil(y[0]), majorHi = (xMajor ? ceil(x[0]) : ceil(y[1])) - 1;
+    majorLo = std::max(majorLo, xMajor ? bounds.x0 : bounds.y0);
+    majorHi = std::min(majorHi, (xMajor ? bounds.x1 : bounds.y1) - 1);
     if (majorLo > majorHi) return;
-
-    // The side with a positive minor coefficient bounds the minor coordinate
-    // from below: minor > -(c + along * major) / d = q + r / d. The other side
-    // has the opposite coefficients and c0 + c2 = width * d + 1 (one of the two
-    // gets the tie adjustment), which leaves exactly `width` pixels a step:
-    // minor = q + 1 .. q + width.
-    const int lower = across[0] > 0 ? 0 : 2;
-    const int64_t d = across[lower];
-    const int64_t num = -(planes[lower].c + along[lower] * majorLo);
+    const Plane side = Edge(x[0], y[0], x[1], y[1]);
+    const int64_t along = xMajor ? -side.dcdx * kFixedOne : side.dcdy * kFixedOne;
+    const int64_t d = xMajor ? side.dcdy * kFixedOne : -side.dcdx * kFixedOne;
+    const int64_t num = -(side.c + along * majorLo);
     const int64_t q = FloorDiv(num, d);
-    const int64_t stepNum = -along[lower];
+    const int64_t stepNum = -along;
     const int64_t stepQ = FloorDiv(stepNum, d);
     const int32_t count = RoundAway(std::max(1.0f, width));
     const int32_t minorLo = xMajor ? bounds.y0 : bounds.x0, minorHi = xMajor ? bounds.y1 : bounds.x1;
