@@ -133,8 +133,10 @@ void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Ver
 // |dx| >= |dy| (45 degrees included). For each end the diamond-exit test
 // decides whether its pixel is drawn (the start's when it exits the diamond,
 // the end's when it does not reach the centre); where the parallelogram
-// would decide otherwise, that end is moved half a pixel along the line
-// before snapping. "Would draw", tested against those decisions:
+// would decide otherwise, that end is moved along the line to its pixel's
+// edge across the major axis (by -diff +- 1/2, the minor coordinate by that
+// times the slope) before snapping. "Would draw", tested against those
+// decisions:
 //   x-major, A left of B:  start  xdiff_A <= 0, end  xdiff_B >= 0
 //   x-major, otherwise:    start  xdiff_A > 0,  end  xdiff_B <= 0
 //   y-major, A above B:    start  ydiff_A >= 0, end  ydiff_B <= 0
