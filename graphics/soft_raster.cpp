@@ -438,9 +438,10 @@ bool SetupLine(float ax, float ay, float bx, float by, float width, int32_t (&x)
 // The vertex pipeline's clipping of a line to the view volume (Mesa's
 // draw_pipe_clip.c): each end outside a clip plane moves to where the line
 // crosses it, interpolated in clip space, then mapped to the window unfused.
-// False when the line lies outside.
-bool ClipLine(const Viewport& vp, const float (&c0)[2], const float (&c1)[2], float& ax, float& ay, float& bx,
-              float& by) {
+// False when the line lies outside. Out of line: it is rarely needed and
+// would crowd the common path.
+[[gnu::noinline, gnu::cold]] bool ClipLine(const Viewport& vp, const float (&c0)[2], const float (&c1)[2], float& ax,
+                                           float& ay, float& bx, float& by) {
     // Distances to the planes x <= 1, x >= -1, y <= 1, y >= -1.
     const auto distance = [](const float (&c)[2], int plane) {
         const float v = c[plane >> 1];
