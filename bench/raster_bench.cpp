@@ -63,14 +63,20 @@ void Draw(benchmark::State& state, bool lines) {
         benchmark::DoNotOptimize(canvas.pixels.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(galaxy.size()));
-    state.SetLabel(paint.blend == BlendMode::Alpha ? "alpha" : paint.blend == BlendMode::Additive ? "additive" : "solid");
+    state.SetLabel(paint.blend == BlendMode::Alpha      ? "alpha"
+                   : paint.blend == BlendMode::Additive ? "additive"
+                                                        : "solid");
 }
 
 void Lines(benchmark::State& state) { Draw(state, true); }
 void Points(benchmark::State& state) { Draw(state, false); }
 
 BENCHMARK(Lines)->Arg(BlendMode::Alpha)->Arg(BlendMode::Additive)->Arg(BlendMode::Solid)->Unit(benchmark::kMillisecond);
-BENCHMARK(Points)->Arg(BlendMode::Alpha)->Arg(BlendMode::Additive)->Arg(BlendMode::Solid)->Unit(benchmark::kMillisecond);
+BENCHMARK(Points)
+    ->Arg(BlendMode::Alpha)
+    ->Arg(BlendMode::Additive)
+    ->Arg(BlendMode::Solid)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestrel

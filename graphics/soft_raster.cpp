@@ -20,10 +20,9 @@ enum : int32_t { kMask = 1, kSolid = 2, kAlpha = 3, kAdditive = 4, kMultiply = 5
 struct Viewport {
     float scaleX, scaleY;   // 2 / logical width, -2 / logical height
     float halfW, halfH;     // canvas size / 2
-    int32_t height;
     Viewport(const Canvas& canvas, const Projection& p)
         : scaleX(2.0f / p.width), scaleY(-(2.0f / p.height)), halfW(static_cast<float>(canvas.width) * 0.5f),
-          halfH(static_cast<float>(canvas.height) * 0.5f), height(canvas.height) {}
+          halfH(static_cast<float>(canvas.height) * 0.5f) {}
     float ClipX(float v) const { return v * scaleX - 1.0f; }
     float ClipY(float v) const { return v * scaleY + 1.0f; }
     float X(float v) const { return Fused(ClipX(v), halfW); }
@@ -40,10 +39,18 @@ struct Viewport {
 };
 
 // Mesa's util_iround: halves away from zero.
-inline int32_t RoundAway(float f) { return f >= 0.0f ? static_cast<int32_t>(f + 0.5f) : static_cast<int32_t>(f - 0.5f); }
+inline int32_t RoundAway(float f) {
+    return f >= 0.0f ? static_cast<int32_t>(f + 0.5f) : static_cast<int32_t>(f - 0.5f);
+}
 inline int32_t Snap(float f) { return RoundAway(static_cast<float>(kFixedOne) * f); }
 // Triangle vertices are snapped with SSE's conversion: halves to even.
-inline int32_t SnapEven(float f) { return static_cast<int32_t>(std::nearbyint(f * static_cast<float>(kFixedOne))); }
+// Far-off (or not finite) corners are held to +-2^22 px so that the fixed-point
+// arithmetic cannot overflow.
+inline int32_t SnapEven(float f) {
+    constexpr float kFar = 4194304.0f;
+    f = f > -kFar ? (f < kFar ? f : kFar) : -kFar;
+    return static_cast<int32_t>(std::nearbyint(f * static_cast<float>(kFixedOne)));
+}
 
 // a * b / 255 rounded, as llvmpipe multiplies normalised bytes.
 inline int32_t MulNorm(int32_t a, int32_t b) {
@@ -66,9 +73,14 @@ struct Blender {
         if (mode < kMask || mode > kMultiply) mode = kSolid;
         std::memcpy(rgba, colour, 4);
         keep = 255u - rgba[3];
-        const auto pre = [&](int i) { return static_cast<uint32_t>(MulNorm(rgba[i], rgba[3])); };
-        preRB = pre(0) | pre(2) << 16;
-        preGA = pre(1) | pre(3) << 16;
+        // Only what the mode uses: this runs once a primitive.
+        if (mode == kAlpha || mode == kAdditive) {
+            const auto pre = [&](int i) { return static_cast<uint32_t>(MulNorm(rgba[i], rgba[3])); };
+            preRB = pre(0) | pre(2) << 16;
+            preGA = pre(1) | pre(3) << 16;
+        } else {
+            preRB = preGA = 0;
+        }
         std::memcpy(&solid, rgba, 4);
         if (!hasAlpha) solid |= 0xFF000000u;
     }
@@ -148,6 +160,7 @@ inline uint8_t* At(Canvas& canvas, int32_t x, int32_t yUp) { return canvas.Pixel
 // floor(a / b) for b > 0, through a double quotient (much cheaper than an
 // integer division here), put right by the remainder.
 inline int64_t FloorDiv(int64_t a, int64_t b) {
+    if (b == int64_t{1} << 16) return a >> 16;   // a width-1 line's ends
     int64_t q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
     int64_t r = a - q * b;
     while (r < 0) {
@@ -181,11 +194,12 @@ inline Plane Edge(int32_t xi, int32_t yi, int32_t xj, int32_t yj) {
     p.dcdx = static_cast<int64_t>(yi) - yj;
     p.dcdy = static_cast<int64_t>(xi) - xj;
     p.c = p.dcdx * xi - p.dcdy * yi;
-    if (p.dcdx < 0 || (p.dcdx == 0 && p.dcdy > 0)) ++p.c;
+    // Branch-free: the signs are as good as random.
+    p.c += (p.dcdx < 0) | ((p.dcdx == 0) & (p.dcdy > 0));
     return p;
 }
 
-// The x range [lo, hi] of row y that is inside the plane; false when none.
+// Narrows [lo, hi] to the part of row y inside the plane (empty: hi < lo).
 inline void RowSpan(const Plane& p, int32_t y, int32_t& lo, int32_t& hi) {
     // inside: c + 256 * (dcdy * y - dcdx * x) > 0
     const int64_t b = p.c + p.dcdy * kFixedOne * y;
@@ -222,7 +236,8 @@ void FillTriangle(const float (&wx)[3], const float (&wy)[3], const Bounds& boun
         x[i] = SnapEven(wx[i] - 0.5f);
         y[i] = SnapEven(wy[i] - 0.5f);
     }
-    const int64_t area = static_cast<int64_t>(x[0] - x[1]) * (y[2] - y[0]) - static_cast<int64_t>(x[2] - x[0]) * (y[0] - y[1]);
+    const int64_t area =
+        static_cast<int64_t>(x[0] - x[1]) * (y[2] - y[0]) - static_cast<int64_t>(x[2] - x[0]) * (y[0] - y[1]);
     if (area == 0) return;
     if (area < 0) {
         std::swap(x[0], x[1]);
@@ -244,8 +259,6 @@ void Clear(Canvas& canvas, const Rect& clip, uint8_t red, uint8_t green, uint8_t
 }
 
 void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Vertex v) {
-    const Blender blender(paint.blend, paint.rgba, canvas.hasAlpha);
-    if (!blender.Visible()) return;
     const Viewport vp(canvas, projection);
     // Points outside the view volume are clipped away before rasterisation.
     const float cx = vp.ClipX(v.x), cy = vp.ClipY(v.y);
@@ -253,7 +266,37 @@ void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Ver
     const int32_t x = Snap(Viewport::Fused(cx, vp.halfW)) >> kFixedOrder;
     const int32_t y = Snap(Viewport::Fused(cy, vp.halfH)) >> kFixedOrder;
     if (!Bounds(canvas, paint.clip).Contains(x, y)) return;
-    blender.Put(At(canvas, x, y));
+    // One pixel: two channels a word, without preparing a blender.
+    uint8_t* d = At(canvas, x, y);
+    uint32_t px, src;
+    std::memcpy(&px, d, 4);
+    std::memcpy(&src, paint.rgba, 4);
+    const uint32_t a = paint.rgba[3];
+    const uint32_t srb = src & 0x00FF00FFu, sga = (src >> 8) & 0x00FF00FFu;
+    const uint32_t drb = px & 0x00FF00FFu, dga = (px >> 8) & 0x00FF00FFu;
+    switch (paint.blend) {
+    case kMask:
+        if (a < 128) return;
+        px = src;
+        break;
+    case kAlpha:
+        px = (Blender::MulNorm2(srb, a) + Blender::MulNorm2(drb, 255 - a)) |
+             (Blender::MulNorm2(sga, a) + Blender::MulNorm2(dga, 255 - a)) << 8;
+        break;
+    case kAdditive:
+        px = Blender::Saturate2(Blender::MulNorm2(srb, a) + drb) |
+             Blender::Saturate2(Blender::MulNorm2(sga, a) + dga) << 8;
+        break;
+    case kMultiply:
+        for (int i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>(MulNorm(paint.rgba[i], d[i]));
+        std::memcpy(&px, d, 4);
+        break;
+    default:
+        px = src;
+        break;
+    }
+    if (!canvas.hasAlpha) px |= 0xFF000000u;
+    std::memcpy(d, &px, 4);
 }
 
 namespace {
@@ -395,13 +438,18 @@ bool SetupLine(float ax, float ay, float bx, float by, float width, int32_t (&x)
 // The vertex pipeline's clipping of a line to the view volume (Mesa's
 // draw_pipe_clip.c): each end outside a clip plane moves to where the line
 // crosses it, interpolated in clip space, then mapped to the window unfused.
-// False when the line lies outside.
-bool ClipLine(const Viewport& vp, const float (&c0)[2], const float (&c1)[2], float& ax, float& ay, float& bx, float& by) {
+// False when the line lies outside. Out of line: it is rarely needed and
+// would crowd the common path.
+[[gnu::noinline, gnu::cold]] bool ClipLine(const Viewport& vp, const float (&c0)[2], const float (&c1)[2], float& ax,
+                                           float& ay, float& bx, float& by) {
     // Distances to the planes x <= 1, x >= -1, y <= 1, y >= -1.
     const auto distance = [](const float (&c)[2], int plane) {
         const float v = c[plane >> 1];
         return (plane & 1) ? v + 1.0f : -v + 1.0f;
     };
+    // Mesa drops what is not a number; infinities go the same way here.
+    for (float c : {c0[0], c0[1], c1[0], c1[1]})
+        if (!std::isfinite(c)) return false;
     bool out0 = false, out1 = false;
     float t0 = 0, t1 = 0;
     for (int plane = 0; plane < 4; ++plane) {
@@ -486,51 +534,35 @@ void Line(Canvas& canvas, const Projection& projection, const Paint& paint, Vert
     if (!SetupLine(ax, ay, bx, by, width, x, y, xMajor)) return;
     const Bounds bounds(canvas, paint.clip);
     if (bounds.Empty()) return;
-    const Plane planes[4] = {Edge(x[0], y[0], x[1], y[1]), Edge(x[1], y[1], x[2], y[2]), Edge(x[2], y[2], x[3], y[3]),
-                             Edge(x[3], y[3], x[0], y[0])};
-
-    // Planes 1 and 3 are the ends, across the major axis; planes 0 and 2 the
-    // parallel sides. In major/minor terms each plane reads
-    // c + along * major + across * minor > 0.
-    int64_t along[4], across[4];
-    for (int i = 0; i < 4; ++i) {
-        if (xMajor) {
-            along[i] = -planes[i].dcdx * kFixedOne;
-            across[i] = planes[i].dcdy * kFixedOne;
-        } else {
-            along[i] = planes[i].dcdy * kFixedOne;
-            across[i] = -planes[i].dcdx * kFixedOne;
-        }
-    }
-    int32_t majorLo = xMajor ? bounds.x0 : bounds.y0, majorHi = (xMajor ? bounds.x1 : bounds.y1) - 1;
-    for (int i : {1, 3}) {
-        if (along[i] > 0) {
-            majorLo = static_cast<int32_t>(std::max<int64_t>(majorLo, FloorDiv(-planes[i].c, along[i]) + 1));
-        } else if (along[i] < 0) {
-            majorHi = static_cast<int32_t>(std::min<int64_t>(majorHi, FloorDiv(planes[i].c - 1, -along[i])));
-        } else if (planes[i].c <= 0) {
-            return;
-        }
-    }
+    // The corners run 0 -> 1 along one side, 1 -> 2 across the far end, 2 -> 3
+    // back along the other side and 3 -> 0 across the near end. The ends,
+    // x = const (x-major) or y = const, admit the major coordinates
+    //   x-major: 256 m >= x1 and 256 m < x0;  y-major: 256 m >= y0 and 256 m < y1
+    // (their planes' tie adjustments worked out), and where that range is not
+    // empty side 0 -> 1 bounds the minor coordinate from below, with a positive
+    // coefficient d: c + along * major + d * minor > 0, so minor > q + r / d
+    // for -(c + along * major) = q d + r. The other side has the opposite
+    // coefficients, and the two constants add up to width * d + 1 (one of them
+    // gets the tie adjustment): exactly `width` pixels a step, q + 1 onwards.
+    const auto ceil = [](int32_t v) { return (v + kFixedOne - 1) >> kFixedOrder; };
+    int32_t majorLo = xMajor ? ceil(x[1]) : ceil(y[0]), majorHi = (xMajor ? ceil(x[0]) : ceil(y[1])) - 1;
+    majorLo = std::max(majorLo, xMajor ? bounds.x0 : bounds.y0);
+    majorHi = std::min(majorHi, (xMajor ? bounds.x1 : bounds.y1) - 1);
     if (majorLo > majorHi) return;
-
-    // The side with a positive minor coefficient bounds the minor coordinate
-    // from below: minor > -(c + along * major) / d = q + r / d. The other side
-    // has the opposite coefficients and c0 + c2 = width * d + 1 (one of the two
-    // gets the tie adjustment), which leaves exactly `width` pixels a step:
-    // minor = q + 1 .. q + width.
-    const int lower = across[0] > 0 ? 0 : 2;
-    const int64_t d = across[lower];
-    const int64_t num = -(planes[lower].c + along[lower] * majorLo);
+    const Plane side = Edge(x[0], y[0], x[1], y[1]);
+    const int64_t along = xMajor ? -side.dcdx * kFixedOne : side.dcdy * kFixedOne;
+    const int64_t d = xMajor ? side.dcdy * kFixedOne : -side.dcdx * kFixedOne;
+    const int64_t num = -(side.c + along * majorLo);
     const int64_t q = FloorDiv(num, d);
-    const int64_t stepNum = -along[lower];
+    const int64_t stepNum = -along;
     const int64_t stepQ = FloorDiv(stepNum, d);
     const int32_t count = RoundAway(std::max(1.0f, width));
     const int32_t minorLo = xMajor ? bounds.y0 : bounds.x0, minorHi = xMajor ? bounds.y1 : bounds.x1;
-    // Where the first and the last step stay within the clip rectangle, every
-    // step between them does.
-    const int64_t lastQ = FloorDiv(-(planes[lower].c + along[lower] * majorHi), d);
-    const bool contained = std::min(q, lastQ) + 1 >= minorLo && std::max(q, lastQ) + count < minorHi;
+    // The pixels' minor coordinates lie within a pixel of the corners'.
+    const int32_t* minors = xMajor ? y : x;
+    const int32_t cornerLo = std::min({minors[0], minors[1], minors[2], minors[3]}) >> kFixedOrder;
+    const int32_t cornerHi = std::max({minors[0], minors[1], minors[2], minors[3]}) >> kFixedOrder;
+    const bool contained = cornerLo - 1 >= minorLo && cornerHi + 1 < minorHi;
 
     const ptrdiff_t row = static_cast<ptrdiff_t>(canvas.width) * 4;
     const LineWalk walk{canvas.pixels.data() + static_cast<ptrdiff_t>(canvas.height - 1) * row,
@@ -587,7 +619,7 @@ inline const uint8_t* Fetch(const Texture::Level& l, int32_t x, int32_t y) {
 }
 
 // Texel coordinates as integers, far-off values held to a range that cannot overflow.
-inline int32_t ToInt(double v) { return static_cast<int32_t>(std::clamp(v, -1e8, 1e8)); }
+inline int32_t ToInt(double v) { return static_cast<int32_t>(v > -1e8 ? (v < 1e8 ? v : 1e8) : -1e8); }
 
 void SampleNearest(const Texture::Level& l, double s, double t, uint8_t (&out)[4]) {
     std::memcpy(out, Fetch(l, ToInt(std::floor(s * l.width)), ToInt(std::floor(t * l.height))), 4);
@@ -620,8 +652,8 @@ void Sample(const Texture& texture, double lod, double s, double t, uint8_t (&ou
         }
     };
     if (last == 0 || !(lod > 0)) return sample(0, out);
-    if (!texture.linear) return sample(std::min(last, static_cast<int>(std::floor(lod + 0.5))), out);
-    const int level = static_cast<int>(std::floor(lod));
+    if (!texture.linear) return sample(static_cast<int>(std::min<double>(last, std::floor(lod + 0.5))), out);
+    const int level = static_cast<int>(std::min<double>(last, std::floor(lod)));
     if (level >= last) return sample(last, out);
     uint8_t other[4];
     sample(level, out);
@@ -661,7 +693,9 @@ void TexturedQuad(Canvas& canvas, const Projection& projection, const Paint& pai
         const double ds1 = q1.s - q0.s, ds2 = q2.s - q0.s, dt1 = q1.t - q0.t, dt2 = q2.t - q0.t;
         const double dsdx = (ds1 * ey2 - ds2 * ey1) / det, dsdy = (ds2 * ex1 - ds1 * ex2) / det;
         const double dtdx = (dt1 * ey2 - dt2 * ey1) / det, dtdy = (dt2 * ex1 - dt1 * ex2) / det;
-        const double sx = dsdx * level.width, sy = dsdy * level.width, tx_ = dtdx * level.height, ty_ = dtdy * level.height;
+        // Texels per pixel along x and along y.
+        const double sx = dsdx * level.width, tx_ = dtdx * level.height;
+        const double sy = dsdy * level.width, ty_ = dtdy * level.height;
         const double rho = std::sqrt(std::max(sx * sx + tx_ * tx_, sy * sy + ty_ * ty_));
         const double lod = rho > 0 ? std::log2(rho) : -largest;
         const auto shade = [&](int32_t x, int32_t y) {

@@ -133,8 +133,10 @@ void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Ver
 // |dx| >= |dy| (45 degrees included). For each end the diamond-exit test
 // decides whether its pixel is drawn (the start's when it exits the diamond,
 // the end's when it does not reach the centre); where the parallelogram
-// would decide otherwise, that end is moved half a pixel along the line
-// before snapping. "Would draw", tested against those decisions:
+// would decide otherwise, that end is moved along the line to its pixel's
+// edge across the major axis (by -diff +- 1/2, the minor coordinate by that
+// times the slope) before snapping. "Would draw", tested against those
+// decisions:
 //   x-major, A left of B:  start  xdiff_A <= 0, end  xdiff_B >= 0
 //   x-major, otherwise:    start  xdiff_A > 0,  end  xdiff_B <= 0
 //   y-major, A above B:    start  ydiff_A >= 0, end  ydiff_B <= 0
@@ -161,7 +163,8 @@ void Polygon(Canvas& canvas, const Projection& projection, const Paint& paint, s
 // the byte in its low mantissa bits, byte = (q - 32768) * 256. Mask keeps the
 // pixels with m_alpha >= 0.5. Nearest sampling takes texel
 // (floor(s * width), floor(t * height)), clamped, with s, t interpolated at
-// the pixel centre: exact for quads drawn unrotated at scale 1. Linear
+// the pixel centre. Both filters are exact for quads drawn unrotated at
+// scale 1, at any position (level 0, as magnification). Linear
 // sampling as llvmpipe's 8-bit filter: u = round(256 * s * width) - 128 (and v
 // alike), texels (u >> 8, v >> 8) and their neighbours, weights u & 255 and
 // v & 255, each lerp a + (w * (b - a) + 128) >> 8. Mipmaps: the level of

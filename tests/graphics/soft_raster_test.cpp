@@ -3,9 +3,11 @@
 // framebuffer object) and by graphics/soft_raster, then compared pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -166,8 +168,12 @@ public:
     }
     size_t Lit() const {
         size_t n = 0;
-        for (int y = 0; y < canvas.height; ++y)
-            for (int x = 0; x < canvas.width; ++x) n += (canvas.Pixel(x, y)[0] | canvas.Pixel(x, y)[1] | canvas.Pixel(x, y)[2]) != 0;
+        for (int y = 0; y < canvas.height; ++y) {
+            for (int x = 0; x < canvas.width; ++x) {
+                const uint8_t* p = canvas.Pixel(x, y);
+                n += (p[0] | p[1] | p[2]) != 0;
+            }
+        }
         return n;
     }
 
@@ -183,7 +189,9 @@ public:
         case 1: window = cell + 0.5f; break;
         case 2: window = cell; break;
         case 3: window = cell + static_cast<float>(rng() % 512) / 512.0f; break;
-        default: window = cell + (rng() % 2 ? 0.5f : 0.0f) + static_cast<float>(static_cast<int>(rng() % 9) - 4) / 1024.0f; break;
+        default:
+            window = cell + (rng() % 2 ? 0.5f : 0.0f) + static_cast<float>(static_cast<int>(rng() % 9) - 4) / 1024.0f;
+            break;
         }
         float v = window * unit;
         for (int ulps = static_cast<int>(rng() % 5) - 2; ulps != 0; ulps += ulps > 0 ? -1 : 1)
@@ -191,7 +199,8 @@ public:
         return v;
     }
     Vertex RandomVertex(float margin = 2) {
-        return {Coordinate(projection.width, canvas.width, margin), Coordinate(projection.height, canvas.height, margin)};
+        return {Coordinate(projection.width, canvas.width, margin),
+                Coordinate(projection.height, canvas.height, margin)};
     }
     void RandomState(bool blends = true) {
         std::uniform_int_distribution<int> byte(0, 255);
@@ -199,7 +208,8 @@ public:
                   static_cast<uint8_t>(rng() % 3 ? byte(rng) : 255));
         if (blends && rng() % 8 == 0) SetBlend(kModes[rng() % 5]);
         if (rng() % 200 == 0) {
-            const int x0 = static_cast<int>(rng() % (canvas.width / 2)), y0 = static_cast<int>(rng() % (canvas.height / 2));
+            const int x0 = static_cast<int>(rng() % (canvas.width / 2));
+            const int y0 = static_cast<int>(rng() % (canvas.height / 2));
             SetClip({x0, y0, x0 + 1 + static_cast<int>(rng() % (canvas.width - x0)),
                      y0 + 1 + static_cast<int>(rng() % (canvas.height - y0))});
         } else if (rng() % 200 == 0) {
@@ -218,7 +228,8 @@ public:
         case 1: {                    // the painter's: 1 to 30 px from a centre
             const double angle = std::uniform_real_distribution<double>(0, 6.283185307179586)(rng);
             const double length = (1 + rng() % 30) * unit;
-            b = {static_cast<float>(a.x + std::cos(angle) * length), static_cast<float>(a.y + std::sin(angle) * length)};
+            b = {static_cast<float>(a.x + std::cos(angle) * length),
+                 static_cast<float>(a.y + std::sin(angle) * length)};
             break;
         }
         case 2: {   // axis-aligned and diagonal, both ways
@@ -268,8 +279,8 @@ TEST_F(GLSoftRaster, BlendModesMatchByteForByte) {
             const uint8_t alpha = i < 8 ? static_cast<uint8_t>(i * 255 / 7) : static_cast<uint8_t>(rng());
             SetColour(static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(i * 11), alpha);
             DrawPolygon(all);
-            ASSERT_EQ(Differing(), 0u) << "mode " << mode << " colour " << int(paint.rgba[0]) << "," << int(paint.rgba[1])
-                                       << "," << int(paint.rgba[2]) << "," << int(alpha);
+            ASSERT_EQ(Differing(), 0u) << "mode " << mode << " colour " << int(paint.rgba[0]) << ","
+                                       << int(paint.rgba[1]) << "," << int(paint.rgba[2]) << "," << int(alpha);
         }
     }
 }
@@ -304,6 +315,43 @@ TEST_F(GLSoftRaster, ThinLinesMatchPixelForPixel) {
     std::printf("lines compared: %zu\n", drawn);
 }
 
+// Vertices that are not numbers, infinite or far beyond the canvas (a
+// degenerate transform can make them) draw nothing outside the clip
+// rectangle and nothing at all where OpenGL drops them.
+TEST(SoftRaster, NonFiniteAndFarVerticesStayHarmless) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    Canvas canvas(40, 30);
+    const raster::Projection projection{40, 30};
+    raster::Paint paint;
+    paint.blend = BlendMode::Solid;
+    paint.clip = {5, 5, 35, 25};
+    for (float bad : {nan, inf, -inf}) {
+        raster::Point(canvas, projection, paint, {bad, 10});
+        raster::Line(canvas, projection, paint, {10, 10}, {bad, 12}, 1);
+        raster::Line(canvas, projection, paint, {bad, bad}, {20, 12}, 3);
+    }
+    EXPECT_TRUE(std::all_of(canvas.pixels.begin(), canvas.pixels.end(), [](uint8_t b) { return b == 0 || b == 255; }));
+    EXPECT_EQ(std::count(canvas.pixels.begin(), canvas.pixels.end(), 255), 40 * 30);   // alpha bytes only
+
+    Texture texture;
+    texture.levels.push_back({2, 2, std::vector<uint8_t>(16, 200)});
+    for (float bad : {nan, inf, 1e30f}) {
+        raster::Polygon(canvas, projection, paint, std::vector<Vertex>{{0, 0}, {bad, 0}, {bad, bad}, {0, 30}});
+        const TexturedVertex quad[4] = {{0, 0, 0, 0}, {bad, 0, 1, 0}, {bad, bad, 1, 1}, {0, 30, 0, bad}};
+        raster::TexturedQuad(canvas, projection, paint, texture, quad);
+        texture.linear = !texture.linear;
+    }
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            if (x < 5 || x >= 35 || y < 5 || y >= 25) {
+                EXPECT_EQ(canvas.Pixel(x, y)[0], 0) << x << "," << y;
+            }
+        }
+    }
+}
+
+Texture Mipmapped(Texture texture);
+
 // A texture as the OpenGL driver makes one from an image: power-of-two sides,
 // the image in the top-left corner, its last column and row repeated once.
 Texture ImageTexture(std::mt19937& rng, int width, int height, bool linear = false) {
@@ -332,15 +380,17 @@ void ImageQuad(const Texture& texture, int width, int height, float x, float y, 
     const Texture::Level& l = texture.levels[0];
     const float s1 = static_cast<float>(static_cast<double>(width) * (1.0f / static_cast<float>(l.width)));
     const float t1 = static_cast<float>(static_cast<double>(height) * (1.0f / static_cast<float>(l.height)));
-    const float x1 = static_cast<float>(static_cast<double>(x) + width), y1 = static_cast<float>(static_cast<double>(y) + height);
+    const float x1 = static_cast<float>(static_cast<double>(x) + width);
+    const float y1 = static_cast<float>(static_cast<double>(y) + height);
     quad[0] = {x, y, 0, 0};
     quad[1] = {x1, y, s1, 0};
     quad[2] = {x1, y1, s1, t1};
     quad[3] = {x, y1, 0, t1};
 }
 
-// Rectangles, clearing, pixel copies and unscaled images (text is drawn as
-// such): the shapes whose pixels are exact.
+// Rectangles, clearing, pixel copies and unscaled images, nearest or
+// filtered and mipmapped (text is drawn as such): the shapes whose pixels are
+// exact.
 TEST_F(GLSoftRaster, RectsClearsPixelsAndImagesMatchPixelForPixel) {
     size_t rects = 0, clears = 0, copies = 0, images = 0;
     for (const Sheet& sheet : kSheets) {
@@ -370,7 +420,10 @@ TEST_F(GLSoftRaster, RectsClearsPixelsAndImagesMatchPixelForPixel) {
             case 3: {
                 if (!unscaled) break;
                 const int w = 1 + static_cast<int>(rng() % 24), h = 1 + static_cast<int>(rng() % 24);
-                const Texture texture = ImageTexture(rng, w, h);
+                // Fonts of the filtered style are linear and mipmapped.
+                const bool filtered = rng() % 2 == 0;
+                Texture texture = ImageTexture(rng, w, h, filtered);
+                if (filtered) texture = Mipmapped(std::move(texture));
                 const float x = rng() % 2 ? std::floor(Coordinate(projection.width, canvas.width, 30))
                                           : Coordinate(projection.width, canvas.width, 30);
                 const float y = rng() % 2 ? std::floor(Coordinate(projection.height, canvas.height, 30))
@@ -441,7 +494,8 @@ Texture Mipmapped(Texture texture) {
                 for (int i = 0; i < 4; ++i) {
                     int sum = 0;
                     for (int k = 0; k < 4; ++k) {
-                        const int fx = std::min(from.width - 1, 2 * x + (k & 1)), fy = std::min(from.height - 1, 2 * y + (k >> 1));
+                        const int fx = std::min(from.width - 1, 2 * x + (k & 1));
+                        const int fy = std::min(from.height - 1, 2 * y + (k >> 1));
                         sum += from.texels[(static_cast<size_t>(fy) * from.width + fx) * 4 + i];
                     }
                     to.texels[(static_cast<size_t>(y) * to.width + x) * 4 + i] = static_cast<uint8_t>((sum + 2) / 4);
@@ -495,7 +549,9 @@ TEST_F(GLSoftRaster, OtherShapesStayCloseToOpenGL) {
         {"polygons", 1e-4, [](GLSoftRaster& t) {
              const Vertex c = t.RandomVertex(10);
              std::vector<Vertex> v(3 + t.rng() % 6);
-             for (Vertex& p : v) p = {c.x + static_cast<float>(t.rng() % 81) - 40.5f, c.y + static_cast<float>(t.rng() % 81) - 40.25f};
+             for (Vertex& p : v) {
+                 p = {c.x + static_cast<float>(t.rng() % 81) - 40.5f, c.y + static_cast<float>(t.rng() % 81) - 40.25f};
+             }
              t.DrawPolygon(v);
          }},
         {"wide lines", 1e-5, [](GLSoftRaster& t) {
