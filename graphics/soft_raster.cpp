@@ -64,37 +64,37 @@ struct Blender {
     int32_t mode;
     bool alphaChannel;
     uint8_t rgba[4];
-    uint32_t keep;     // Alpha: 255 - source alpha
-    // Two channels a word, 16 bits each: red and blue, green and alpha.
-    uint32_t preRB, preGA;   // source times its alpha
-    uint32_t solid;          // the colour as a pixel word
+    uint32_t keep;   // Alpha: 255 - source alpha
+    uint64_t pre;    // source times its alpha, spread (see Spread)
+    uint32_t solid;  // the colour as a pixel word
 
     Blender(int32_t blend, const uint8_t colour[4], bool hasAlpha) : mode(blend), alphaChannel(hasAlpha) {
         if (mode < kMask || mode > kMultiply) mode = kSolid;
         std::memcpy(rgba, colour, 4);
         keep = 255u - rgba[3];
         // Only what the mode uses: this runs once a primitive.
-        if (mode == kAlpha || mode == kAdditive) {
-            const auto pre = [&](int i) { return static_cast<uint32_t>(MulNorm(rgba[i], rgba[3])); };
-            preRB = pre(0) | pre(2) << 16;
-            preGA = pre(1) | pre(3) << 16;
-        } else {
-            preRB = preGA = 0;
-        }
         std::memcpy(&solid, rgba, 4);
+        pre = mode == kAlpha || mode == kAdditive ? MulNorm4(Spread(solid), rgba[3]) : 0;
         if (!hasAlpha) solid |= 0xFF000000u;
     }
     // False when the mode drops the fragment whatever the destination.
     bool Visible() const { return mode != kMask || rgba[3] >= 128; }
 
-    // MulNorm on both 16-bit halves of a word of two bytes.
-    static uint32_t MulNorm2(uint32_t pair, uint32_t factor) {
-        const uint32_t ab = pair * factor;
-        return ((ab + ((ab >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+    // A pixel word's four bytes in 16-bit lanes of a 64-bit word (red, blue,
+    // green, alpha from the bottom), so that all four blend at once; and back.
+    static uint64_t Spread(uint32_t px) {
+        const uint64_t x = px;
+        return (x | x << 24) & 0x00FF00FF00FF00FFull;
     }
-    // min(255, .) on both halves.
-    static uint32_t Saturate2(uint32_t pair) {
-        return (pair | (((pair >> 8) & 0x00010001u) * 0xFFu)) & 0x00FF00FFu;
+    static uint32_t Pack(uint64_t lanes) { return static_cast<uint32_t>(lanes | lanes >> 24); }
+    // MulNorm on every lane.
+    static uint64_t MulNorm4(uint64_t lanes, uint32_t factor) {
+        const uint64_t ab = lanes * factor;
+        return ((ab + ((ab >> 8) & 0x00FF00FF00FF00FFull) + 0x0080008000800080ull) >> 8) & 0x00FF00FF00FF00FFull;
+    }
+    // min(255, .) on every lane.
+    static uint64_t Saturate4(uint64_t lanes) {
+        return (lanes | (((lanes >> 8) & 0x0001000100010001ull) * 0xFFu)) & 0x00FF00FF00FF00FFull;
     }
 
     // N = 3: the canvas has no alpha channel and its alpha byte stays 255.
@@ -103,12 +103,11 @@ struct Blender {
         uint32_t px;
         std::memcpy(&px, d, 4);
         if constexpr (Mode == kAlpha || Mode == kAdditive) {
-            const uint32_t rb = px & 0x00FF00FFu, ga = (px >> 8) & 0x00FF00FFu;
             if constexpr (Mode == kAlpha) {
                 // mul(s, a) + mul(d, 255 - a) <= mul(255, a) + mul(255, 255 - a) = 255
-                px = (MulNorm2(rb, keep) + preRB) | (MulNorm2(ga, keep) + preGA) << 8;
+                px = Pack(MulNorm4(Spread(px), keep) + pre);
             } else {
-                px = Saturate2(rb + preRB) | Saturate2(ga + preGA) << 8;
+                px = Pack(Saturate4(Spread(px) + pre));
             }
             if constexpr (N == 3) px |= 0xFF000000u;
         } else if constexpr (Mode == kMultiply) {
@@ -266,26 +265,24 @@ void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Ver
     const int32_t x = Snap(Viewport::Fused(cx, vp.halfW)) >> kFixedOrder;
     const int32_t y = Snap(Viewport::Fused(cy, vp.halfH)) >> kFixedOrder;
     if (!Bounds(canvas, paint.clip).Contains(x, y)) return;
-    // One pixel: two channels a word, without preparing a blender.
+    // One pixel: all four channels at once, without preparing a blender.
     uint8_t* d = At(canvas, x, y);
     uint32_t px, src;
     std::memcpy(&px, d, 4);
     std::memcpy(&src, paint.rgba, 4);
     const uint32_t a = paint.rgba[3];
-    const uint32_t srb = src & 0x00FF00FFu, sga = (src >> 8) & 0x00FF00FFu;
-    const uint32_t drb = px & 0x00FF00FFu, dga = (px >> 8) & 0x00FF00FFu;
     switch (paint.blend) {
     case kMask:
         if (a < 128) return;
         px = src;
         break;
     case kAlpha:
-        px = (Blender::MulNorm2(srb, a) + Blender::MulNorm2(drb, 255 - a)) |
-             (Blender::MulNorm2(sga, a) + Blender::MulNorm2(dga, 255 - a)) << 8;
+        px = Blender::Pack(Blender::MulNorm4(Blender::Spread(src), a) +
+                           Blender::MulNorm4(Blender::Spread(px), 255 - a));
         break;
     case kAdditive:
-        px = Blender::Saturate2(Blender::MulNorm2(srb, a) + drb) |
-             Blender::Saturate2(Blender::MulNorm2(sga, a) + dga) << 8;
+        px = Blender::Pack(
+            Blender::Saturate4(Blender::MulNorm4(Blender::Spread(src), a) + Blender::Spread(px)));
         break;
     case kMultiply:
         for (int i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>(MulNorm(paint.rgba[i], d[i]));
