@@ -1,23 +1,27 @@
-// The cost of painting galaxies through the OpenGL renderer (Mesa's CPU
-// renderer on machines without a GPU): the drawing time of one galaxy by style
-// without the pause after it, and the wall time of a whole default sheet
-// against the 3.2 s that its 64 pauses alone take; each with the renderer's
-// batching on and with one submission per point or line.
+// The cost of painting galaxies through each renderer: the drawing time of one
+// galaxy by style without the pause after it (painter included), and the wall
+// time of a whole default sheet against the 3.2 s that its 64 pauses alone
+// take. Renderers: software (rasterising thread on, and off), OpenGL (Mesa's
+// CPU renderer on machines without a GPU) batched and with one submission per
+// point or line.
 //
-// Runs on SDL's offscreen video driver unless SDL_VIDEODRIVER says otherwise,
-// in a fresh directory so that no settings.ini changes the default sheet.
+// Runs on SDL's offscreen video driver unless SDL_VIDEODRIVER says otherwise
+// (under xvfb-run with SDL_VIDEODRIVER=x11 the sheet is painted in a window),
+// in a fresh directory whose settings.ini names only the renderer.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "generator/modules.h"
 #include "generator/painter.h"
 #include "generator/run.h"
 #include "graphics/gl_vela2d.h"
 #include "graphics/graphics.h"
+#include "graphics/soft_vela2d.h"
 #include "graphics/vela2d.h"
 #include "runtime/maths.h"
 
@@ -39,17 +43,38 @@ bool Start() {
     return started;
 }
 
-// The default run with a fixed seed, or false (with the reason skipped) when no window opens.
-bool PrepareDefaultRun(benchmark::State& state, int32_t pause) {
+enum Renderer : int64_t { Software, SoftwareOneThread, OpenGLBatched, OpenGLPerPrimitive };
+
+const char* RendererName(int64_t renderer) {
+    switch (renderer) {
+        case Software: return "software";
+        case SoftwareOneThread: return "software, one thread";
+        case OpenGLBatched: return "OpenGL, batched";
+        default: return "OpenGL, per primitive";
+    }
+}
+
+// The default run with a fixed seed on the renderer, or false (with the reason
+// skipped) when nothing opens.
+bool PrepareDefaultRun(benchmark::State& state, int64_t renderer, int32_t pause) {
     Start();
+    const bool software = renderer == Software || renderer == SoftwareOneThread;
+    std::ofstream("settings.ini") << "Renderer = " << (software ? "software" : "opengl") << "\n";
     RunOptions options;
     options.seedSource = [] { return 20260101; };
     options.galaxyPause = pause;
     if (!PrepareRun(options)) {
-        state.SkipWithError("no OpenGL window");
+        state.SkipWithError("no window");
         return false;
     }
+    SoftVela2DDriverInstance()->SetThreaded(renderer != SoftwareOneThread);
+    GLVela2DDriverInstance()->SetBatching(renderer != OpenGLPerPrimitive);
     return true;
+}
+
+void RestoreDefaults() {
+    SoftVela2DDriverInstance()->SetThreaded(true);
+    GLVela2DDriverInstance()->SetBatching(true);
 }
 
 // Seeds whose first galaxy has the given style.
@@ -75,9 +100,8 @@ const char* StyleName(int64_t style) {
 // makes the renderer submit and the driver finish what it holds.
 void BM_GalaxyByStyle(benchmark::State& state) {
     const auto style = static_cast<int32_t>(state.range(0));
-    const bool batched = state.range(1) != 0;
-    if (!PrepareDefaultRun(state, 0)) return;
-    GLVela2DDriverInstance()->SetBatching(batched);
+    const int64_t renderer = state.range(1);
+    if (!PrepareDefaultRun(state, renderer, 0)) return;
     const std::vector<int32_t> seeds = SeedsForStyle(style, 16);
     size_t next = 0;
     for (auto _ : state) {
@@ -90,36 +114,36 @@ void BM_GalaxyByStyle(benchmark::State& state) {
         DrawGalaxy();
         benchmark::DoNotOptimize(GrabPixmap(0, 0, 1, 1));
     }
-    GLVela2DDriverInstance()->SetBatching(true);
-    state.SetLabel(std::string(StyleName(style)) + (batched ? ", batched" : ", per primitive"));
+    RestoreDefaults();
+    state.SetLabel(std::string(StyleName(style)) + ", " + RendererName(renderer));
 }
 BENCHMARK(BM_GalaxyByStyle)
-    ->ArgsProduct({{1, 2, 3, 4}, {1, 0}})
-    ->ArgNames({"style", "batched"})
+    ->ArgsProduct({{1, 2, 3, 4}, {Software, SoftwareOneThread, OpenGLBatched, OpenGLPerPrimitive}})
+    ->ArgNames({"style", "renderer"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // A whole default sheet (512 x 512, 64 cells) with its pauses, read back and keyed.
 void BM_DefaultSheet(benchmark::State& state) {
-    const bool batched = state.range(0) != 0;
+    const int64_t renderer = state.range(0);
     const int32_t pause = static_cast<int32_t>(state.range(1));
-    if (!PrepareDefaultRun(state, pause)) return;
-    GLVela2DDriverInstance()->SetBatching(batched);
+    if (!PrepareDefaultRun(state, renderer, pause)) return;
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(PaintSheet());
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    GLVela2DDriverInstance()->SetBatching(true);
+    RestoreDefaults();
     const double perSheet = seconds / static_cast<double>(state.iterations());
     state.counters["s_per_sheet"] = perSheet;
     if (pause == 50) state.counters["x_of_3.2s_pauses"] = perSheet / kDefaultSheetPauses;
-    state.SetLabel(std::string(batched ? "batched" : "per primitive") + (pause ? ", 50 ms pauses" : ", no pauses"));
+    state.SetLabel(std::string(RendererName(renderer)) + (CurrentRunValues().windowless ? ", no window" : ", window") +
+                   (pause ? ", 50 ms pauses" : ", no pauses"));
 }
 BENCHMARK(BM_DefaultSheet)
-    ->ArgsProduct({{1, 0}, {50, 0}})
-    ->ArgNames({"batched", "pause"})
+    ->ArgsProduct({{Software, SoftwareOneThread, OpenGLBatched, OpenGLPerPrimitive}, {50, 0}})
+    ->ArgNames({"renderer", "pause"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);

@@ -7,6 +7,7 @@
 #include "graphics/gl_vela2d.h"
 #include "graphics/graphics.h"
 #include "graphics/image_font.h"
+#include "graphics/soft_vela2d.h"
 #include "graphics/vela2d.h"
 #include "images/pixmap.h"
 #include "images/png.h"
@@ -35,6 +36,7 @@ void StartModules() {
     StartImageFontModule();
     StartGLGraphicsModule();
     StartGLVela2DModule();
+    StartSoftVela2DModule();
     StartEventQueueModule();
     StartPngModule();
 }

@@ -5,7 +5,9 @@
 #include "generator/batch_report.h"
 #include "generator/export.h"
 #include "generator/painter.h"
+#include "graphics/gl_vela2d.h"
 #include "graphics/graphics.h"
+#include "graphics/soft_vela2d.h"
 #include "graphics/video_driver.h"
 #include "graphics/vela2d.h"
 #include "runtime/app.h"
@@ -32,11 +34,13 @@ void LoadSettings(RunValues& run) {
     run.spriteWidth = UsableSize(run.spriteWidth, defaults.spriteWidth, "Sprite Width");
     run.spriteHeight = UsableSize(run.spriteHeight, defaults.spriteHeight, "Sprite Height");
     run.batch = GetBatchSettings();
+    run.renderer = GetRendererSetting();
 }
 
-// Windows on the desktop unless Window = off or there is no display; then the
-// offscreen driver, which paints through the same OpenGL driver. False, with
-// the reason on standard error, when neither is there.
+// Windows on the desktop unless Window = off or there is no display. Without
+// one the software renderer paints into memory alone, and the OpenGL one
+// through the offscreen video driver. False, with the reason on standard
+// error, when there is nothing to paint with.
 bool ChooseVideo(RunValues& run) {
     run.windowless = !run.batch.window;
     if (!run.windowless && !StartDesktopVideo()) {
@@ -47,6 +51,12 @@ bool ChooseVideo(RunValues& run) {
             std::fprintf(stderr, "Cannot open a window on %s; painting without one\n", DesktopVideoFailure().c_str());
         }
     }
+    if (run.renderer == Renderer::Software) {
+        SoftVela2DDriverInstance()->UseWindows(!run.windowless);
+        SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
+        return true;
+    }
+    SelectGraphicsDriver(GLVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
     if (run.windowless && !StartOffscreenVideo()) {
         std::fputs("Cannot paint without a window: SDL's offscreen video driver (EGL) is not available\n", stderr);
         return false;

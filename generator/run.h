@@ -34,6 +34,7 @@ struct RunValues : RunSettings {
     int32_t cellColumns = 0;    // whole cells only; a remainder strip stays unpainted
     int32_t cellRows = 0;
     BatchSettings batch;
+    Renderer renderer = Renderer::Software;
     bool windowless = false;    // painted offscreen: no flips, no key wait
     int32_t seed = 0;           // what the generator was seeded with
 };

@@ -41,6 +41,8 @@ const std::vector<SettingInfo> settingTable = {
     {Setting::Sheets, {"Sheets"}, "1", "sheets painted in one run; above 1 the files are numbered Out-1, Out-2, ..."},
     {Setting::Atlas, {"Atlas"}, "none", "json: a JSON atlas file beside every PNG file"},
     {Setting::CellSeed, {"Cell Seed"}, "none", "index:state from an atlas file: paint that one cell again"},
+    {Setting::Renderer, {"Renderer"}, "software",
+     "software (the same bytes on every machine) or opengl: what draws the galaxies"},
 };
 
 // The longest line kept: a longer one is skipped, so a hostile file costs little memory.
@@ -353,6 +355,15 @@ BatchSettings GetBatchSettings() {
         if (!batch.hasCellSeed) ReportUnusable("Cell Seed", *cell, "nothing was painted (write it as index:state)");
     }
     return batch;
+}
+
+Renderer GetRendererSetting() {
+    const String* value = FindSetting(Setting::Renderer);
+    if (!value || value->IsEmpty()) return Renderer::Software;
+    const String word = ToUpper(*value);
+    if (word == "OPENGL") return Renderer::OpenGL;
+    if (word != "SOFTWARE") ReportUnusable("Renderer", *value, "using software (the other one is opengl)");
+    return Renderer::Software;
 }
 
 }  // namespace kestrel

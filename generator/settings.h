@@ -28,7 +28,7 @@ constexpr int32_t MaxSettingPairs = 501;
 
 // Every setting the tool reads, in the order the help lists them.
 enum class Setting { SheetWidth, SheetHeight, SpriteWidth, SpriteHeight, Rescale, Output,
-                     Seed, Window, Pause, Sheets, Atlas, CellSeed };
+                     Seed, Window, Pause, Sheets, Atlas, CellSeed, Renderer };
 
 // A setting's keys (the first is the name it goes by), its default and its
 // values, as the help text shows them. The lookups take their keys from here,
@@ -110,6 +110,13 @@ struct BatchSettings {
 // reported on standard error (one line naming the setting) and left at its
 // default; a Cell Seed that cannot be read is reported and stops the run.
 BatchSettings GetBatchSettings();
+
+// The 2D driver that paints the sheet.
+enum class Renderer { Software, OpenGL };
+
+// "Renderer": software (the default) or opengl, in any case. Any other value is
+// reported on standard error (one line) and gives the default.
+Renderer GetRendererSetting();
 
 // "index:state" (":" or "," between, spaces allowed) into its two numbers,
 // both 0 or above; false when the text is not of that form.

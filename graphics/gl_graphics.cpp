@@ -374,6 +374,42 @@ void SwapGLContext(int32_t sync) {
     }
 }
 
+void DrawGLContextRows(const uint8_t* rgba, int32_t width, int32_t y0, int32_t y1) {
+    GLContextRecord* r = glWindowState.current;
+    if (!r) return;
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, r->height);
+    const int32_t w = std::min(width, r->width);
+    if (y1 <= y0 || w <= 0) return;
+    // Every state that would alter the written pixels is set aside for the copy.
+    glPushAttrib(GL_ENABLE_BIT | GL_PIXEL_MODE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
+    for (GLenum cap : {GL_SCISSOR_TEST, GL_BLEND, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_TEXTURE_2D,
+                       GL_FOG, GL_COLOR_LOGIC_OP, GL_DITHER}) {
+        glDisable(cap);
+    }
+    glViewport(0, 0, r->width, r->height);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    // The bottom-left corner, then up to the top edge of row y0; rows go down from there.
+    glRasterPos2i(-1, -1);
+    glBitmap(0, 0, 0, 0, 0, static_cast<float>(r->height - y0), nullptr);
+    glPixelZoom(1, -1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glDrawPixels(w, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, rgba + static_cast<size_t>(y0) * width * 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelZoom(1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopAttrib();
+}
+
 void SetSwapInterval(int32_t interval) {
     // SDL looks the platform's swap control up itself; without one nothing happens.
     SDL_GL_SetSwapInterval(interval);

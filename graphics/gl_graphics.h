@@ -72,6 +72,11 @@ GLContextRecord* CurrentGLContext();
 // Presents the current record's surface with vertical sync when sync is
 // nonzero; nothing when no record is current. The surface keeps its contents.
 void SwapGLContext(int32_t sync);
+// Writes rows y0 .. y1 - 1 (counted from the top) of a picture of RGBA bytes,
+// width pixels a row with no padding, rows top to bottom, into the current
+// record's surface at the same place; the surface's size bounds the copy.
+// Nothing when no record is current. Presents nothing by itself.
+void DrawGLContextRows(const uint8_t* rgba, int32_t width, int32_t y0, int32_t y1);
 // Swap interval of the current context where the platform offers one.
 void SetSwapInterval(int32_t interval);
 // Closes the context and the window made for it (an attached window stays);

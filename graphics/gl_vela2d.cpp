@@ -8,8 +8,8 @@
 #include "graphics/gl_api.h"
 #include "graphics/gl_graphics.h"
 #include "graphics/image_font.h"
+#include "graphics/vela2d_geometry.h"
 #include "images/pixmap.h"
-#include "images/resize.h"
 #include "runtime/errors.h"
 #include "runtime/maths.h"
 
@@ -27,8 +27,7 @@ struct BatchVertex {
 constexpr int kBatchCapacity = 1 << 15;
 
 struct GLVela2DState {
-    // The matrix of SetTransform.
-    float ix = 0, iy = 0, jx = 0, jy = 0;
+    Vela2DMatrix matrix;
     // Colour and alpha bytes last handed over; colourApplied says whether they
     // are OpenGL's current colour (a batch draw leaves that colour undefined).
     uint8_t colour[4] = {0, 0, 0, 0};
@@ -56,6 +55,9 @@ struct GLVela2DState {
     int32_t pixelExactWidth = 0;   // window size when the resolution equals it, else 0
     int32_t pixelExactHeight = 0;
 
+    // Vertices of the last oval or polygon, kept to spare an allocation per shape.
+    std::vector<raster::Vertex> shape;
+
     Ref<TGLVela2DDriver> instance;
     bool started = false;
 };
@@ -64,18 +66,6 @@ GLVela2DState glState;
 
 inline float Round(double v) { return static_cast<float>(v); }
 
-// The local point (px, py) under the matrix, placed at (tx, ty), plus offset.
-inline void Transformed(double px, double py, double tx, double ty, float& outX, float& outY, double offset = 0) {
-    outX = Round(((px * glState.ix + py * glState.iy) + tx) + offset);
-    outY = Round(((px * glState.jx + py * glState.jy) + ty) + offset);
-}
-
-// Hands the transformed local point to OpenGL as the next vertex.
-inline void TransformedVertex(double px, double py, double tx, double ty) {
-    float x, y;
-    Transformed(px, py, tx, ty, x, y);
-    glVertex2f(x, y);
-}
 
 inline int32_t ClampByte(int32_t v) { return std::min(std::max(v, 0), 255); }
 
@@ -147,6 +137,16 @@ void BeginUntexturedShape() {
     ApplyColour();
 }
 
+inline void Vertex(raster::Vertex v) { glVertex2f(v.x, v.y); }
+
+// A filled polygon through the vertices, untextured.
+void DrawPolygon(std::span<const raster::Vertex> vertices) {
+    BeginUntexturedShape();
+    glBegin(GL_POLYGON);
+    for (const raster::Vertex& v : vertices) Vertex(v);
+    glEnd();
+}
+
 void QueueTextureDeletion(GLuint name, int32_t sequence) {
     if (sequence != glState.deletionSequence) return;
     glState.deletionQueue.push_back(name);
@@ -192,8 +192,7 @@ void UploadTexture(Ref<TPixmap> pixmap, int32_t flags) {
         glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, pixmap->width, pixmap->height, GL_RGBA, GL_UNSIGNED_BYTE,
                         pixmap->pixels);
         if (!(flags & IMAGE_MIPMAPPED) || (pixmap->width == 1 && pixmap->height == 1)) break;
-        pixmap = ResizePixmap(pixmap, pixmap->width > 1 ? pixmap->width / 2 : 1,
-                              pixmap->height > 1 ? pixmap->height / 2 : 1);
+        pixmap = HalvedPicture(pixmap);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
@@ -215,12 +214,6 @@ bool UnambiguousPixel(float vx, float vy, int32_t& column, int32_t& row) {
 }  // namespace
 
 // ---- textures ---------------------------------------------------------------------
-
-int32_t NextPowerOfTwo(int32_t n) {
-    int32_t p = 1;
-    while (p < n && p < (1 << 30)) p <<= 1;
-    return p;
-}
 
 void FitTextureSize(int32_t& width, int32_t& height) {
     width = NextPowerOfTwo(width);
@@ -250,22 +243,8 @@ Ref<TGLImageFrame> TGLImageFrame::CreateFromPixmap(const Ref<TPixmap>& source, i
     FlushBatch();
     int32_t tw = source->width, th = source->height;
     FitTextureSize(tw, th);
-    const int32_t w = std::min(source->width, tw), h = std::min(source->height, th);
-    Ref<TPixmap> pixels = source;
-    if (w < source->width || h < source->height) pixels = ResizePixmap(source, w, h);
-
-    if (w < tw || h < th) {
-        // Repeat the last column and row once, so that filtering at the used
-        // area's edge samples the picture's own edge, not undefined texels.
-        Ref<TPixmap> padded = CreatePixmap(tw, th, PIXEL_RGBA8888, 4);
-        padded->Paste(*pixels, 0, 0);
-        if (w < tw) padded->Paste(*pixels->Window(w - 1, 0, 1, h), w, 0);
-        if (h < th) padded->Paste(*pixels->Window(0, h - 1, w, 1), 0, h);
-        if (w < tw && h < th) padded->Paste(*pixels->Window(w - 1, h - 1, 1, 1), w, h);
-        pixels = padded;
-    } else if (pixels->format != PIXEL_RGBA8888) {
-        pixels = pixels->Convert(PIXEL_RGBA8888);
-    }
+    int32_t w = 0, h = 0;
+    const Ref<TPixmap> pixels = TexturePicture(source, tw, th, w, h);
 
     auto frame = MakeRef<TGLImageFrame>();
     frame->name = static_cast<int32_t>(CreateTexture(tw, th, flags));
@@ -279,22 +258,16 @@ Ref<TGLImageFrame> TGLImageFrame::CreateFromPixmap(const Ref<TPixmap>& source, i
 
 void TGLImageFrame::Draw(float x0, float y0, float x1, float y1, float tx, float ty, float sx, float sy, float sw,
                          float sh) {
-    const float s0 = Round(static_cast<double>(sx) * uscale);
-    const float t0 = Round(static_cast<double>(sy) * vscale);
-    const float s1 = Round((static_cast<double>(sx) + sw) * uscale);
-    const float t1 = Round((static_cast<double>(sy) + sh) * vscale);
+    raster::TexturedVertex quad[4];
+    FrameQuad(glState.matrix, uscale, vscale, x0, y0, x1, y1, tx, ty, sx, sy, sw, sh, quad);
     FlushBatch();
     EnableTexturing(static_cast<GLuint>(name));
     ApplyColour();
     glBegin(GL_QUADS);
-    glTexCoord2f(s0, t0);
-    TransformedVertex(x0, y0, tx, ty);
-    glTexCoord2f(s1, t0);
-    TransformedVertex(x1, y0, tx, ty);
-    glTexCoord2f(s1, t1);
-    TransformedVertex(x1, y1, tx, ty);
-    glTexCoord2f(s0, t1);
-    TransformedVertex(x0, y1, tx, ty);
+    for (const raster::TexturedVertex& v : quad) {
+        glTexCoord2f(v.s, v.t);
+        glVertex2f(v.x, v.y);
+    }
     glEnd();
 }
 
@@ -435,10 +408,7 @@ void TGLVela2DDriver::SetLineWidth(float width) {
 }
 
 void TGLVela2DDriver::SetTransform(float ix, float iy, float jx, float jy) {
-    glState.ix = ix;
-    glState.iy = iy;
-    glState.jx = jx;
-    glState.jy = jy;
+    glState.matrix = {ix, iy, jx, jy};
 }
 
 void TGLVela2DDriver::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -473,8 +443,8 @@ void TGLVela2DDriver::Cls() {
 
 void TGLVela2DDriver::Plot(float x, float y) {
     DisableTexturing();
-    const float vx = Round(static_cast<double>(x) + 0.5);
-    const float vy = Round(static_cast<double>(y) + 0.5);
+    const raster::Vertex plotted = PlotVertex(x, y);
+    const float vx = plotted.x, vy = plotted.y;
     if (!glState.batching) {
         ApplyColour();
         glBegin(GL_POINTS);
@@ -500,9 +470,9 @@ void TGLVela2DDriver::Plot(float x, float y) {
 
 void TGLVela2DDriver::DrawLine(float x0, float y0, float x1, float y1, float tx, float ty) {
     DisableTexturing();
-    float ax, ay, bx, by;
-    Transformed(x0, y0, tx, ty, ax, ay, 0.5);
-    Transformed(x1, y1, tx, ty, bx, by, 0.5);
+    const raster::Vertex a = TransformedVertex(glState.matrix, x0, y0, tx, ty, 0.5);
+    const raster::Vertex b = TransformedVertex(glState.matrix, x1, y1, tx, ty, 0.5);
+    const float ax = a.x, ay = a.y, bx = b.x, by = b.y;
     if (!glState.batching) {
         ApplyColour();
         glBegin(GL_LINES);
@@ -517,48 +487,23 @@ void TGLVela2DDriver::DrawLine(float x0, float y0, float x1, float y1, float tx,
 }
 
 void TGLVela2DDriver::DrawRect(float x0, float y0, float x1, float y1, float tx, float ty) {
+    raster::Vertex quad[4];
+    RectVertices(glState.matrix, x0, y0, x1, y1, tx, ty, quad);
     BeginUntexturedShape();
     glBegin(GL_QUADS);
-    TransformedVertex(x0, y0, tx, ty);
-    TransformedVertex(x1, y0, tx, ty);
-    TransformedVertex(x1, y1, tx, ty);
-    TransformedVertex(x0, y1, tx, ty);
+    for (const raster::Vertex& v : quad) Vertex(v);
     glEnd();
-}
-
-int32_t OvalVertexCount(float x0, float y0, float x1, float y1) {
-    const float rx = Round((static_cast<double>(x1) - x0) * 0.5);
-    const float ry = Round((static_cast<double>(y1) - y0) * 0.5);
-    int32_t n = TruncateToInt(Round(std::fabs(static_cast<double>(rx)) + std::fabs(static_cast<double>(ry))));
-    n = std::max(n, 12);
-    return n & ~3;
 }
 
 void TGLVela2DDriver::DrawOval(float x0, float y0, float x1, float y1, float tx, float ty) {
-    const float rx = Round((static_cast<double>(x1) - x0) * 0.5);
-    const float ry = Round((static_cast<double>(y1) - y0) * 0.5);
-    const int32_t n = OvalVertexCount(x0, y0, x1, y1);
-    const float cx = Round(static_cast<double>(x0) + rx);
-    const float cy = Round(static_cast<double>(y0) + ry);
-    BeginUntexturedShape();
-    glBegin(GL_POLYGON);
-    for (int32_t i = 0; i < n; ++i) {
-        const float a = Round(static_cast<double>(i) * 360 / n);
-        const float px = Round(cx + CosDeg(a) * rx);
-        const double py = cy - SinDeg(a) * ry;
-        TransformedVertex(px, py, tx, ty);
-    }
-    glEnd();
+    OvalVertices(glState.matrix, x0, y0, x1, y1, tx, ty, glState.shape);
+    DrawPolygon(glState.shape);
 }
 
 void TGLVela2DDriver::DrawPoly(std::span<const float> points, float hx, float hy, float tx, float ty) {
     if (points.size() < 6 || points.size() % 2 != 0) return;
-    BeginUntexturedShape();
-    glBegin(GL_POLYGON);
-    for (size_t i = 0; i < points.size(); i += 2) {
-        TransformedVertex(static_cast<double>(points[i]) + hx, static_cast<double>(points[i + 1]) + hy, tx, ty);
-    }
-    glEnd();
+    PolyVertices(glState.matrix, points, hx, hy, tx, ty, glState.shape);
+    DrawPolygon(glState.shape);
 }
 
 void TGLVela2DDriver::DrawPixmap(const Ref<TPixmap>& pixmap, int32_t x, int32_t y) {

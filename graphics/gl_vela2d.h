@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "graphics/vela2d.h"
+#include "graphics/vela2d_geometry.h"
 
 namespace kestrel {
 
@@ -92,14 +93,9 @@ public:
 // The one instance, made on first use.
 Ref<TGLVela2DDriver> GLVela2DDriverInstance();
 
-// Vertices of the polygon DrawOval draws for that local rectangle: the radii
-// summed, at least 12, rounded down to a multiple of 4.
-int32_t OvalVertexCount(float x0, float y0, float x1, float y1);
-
-// Texture sizes: the smallest power of two >= n (1 for n <= 1), and the size
-// the context accepts for a width x height picture (each a power of two, halved
-// until a proxy texture is accepted; raises "Unable to calculate tex size").
-int32_t NextPowerOfTwo(int32_t n);
+// The texture size the context accepts for a width x height picture (each a
+// power of two, halved until a proxy texture is accepted; raises "Unable to
+// calculate tex size").
 void FitTextureSize(int32_t& width, int32_t& height);
 
 // Starts the renderer and the OpenGL graphics driver, then selects this

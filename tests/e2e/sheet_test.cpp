@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -452,6 +453,39 @@ TEST_F(GalaxySheet, TheWindowAndTheRunWithoutOneGiveTheSamePixels) {
     const PngFile windowless = ReadPngFile(Path("Out.png"));
     EXPECT_EQ(windowless.width, 192);
     EXPECT_TRUE(windowless.pixels == windowed.pixels) << "the offscreen sheet differs from the window's";
+}
+
+TEST_F(GalaxySheet, BothRenderersWriteTheSameBytesWithAndWithoutAWindow) {
+    const std::string settings = "Seed = 77\nPause = 0\nSheet Width = 192\nSheet Height = 128\nSprite Size = 64\n";
+    std::map<std::string, std::string> files;
+    Prepare("");
+    display_ = std::make_unique<VirtualDisplay>(192, 128);
+    for (const std::string renderer : {"software", "opengl"}) {
+        for (const bool window : {true, false}) {
+            const std::string run = renderer + (window ? " in a window" : " without one");
+            SCOPED_TRACE(run);
+            fs::remove(Path("Out.png"));
+            std::ofstream(Path("settings.ini"), std::ios::binary)
+                << settings << "Renderer = " << renderer << "\n" << (window ? "" : "Window = off\n");
+            if (window) {
+                program_ = StartProcess(Path("galaxy-sheet"), {}, dir_,
+                                        {display_->Environment(), "SDL_VIDEODRIVER=x11"}, Path("stdout.txt"),
+                                        Path("stderr.txt"));
+                FindWindow(192, 128);
+                WaitForFinishingMessage("Out.png");
+                ASSERT_FALSE(HasFailure());
+                EXPECT_EQ(QuitWith("q"), 0);
+            } else {
+                const auto result =
+                    RunProcess(Path("galaxy-sheet"), {}, "", {display_->Environment(), "SDL_VIDEODRIVER=x11"});
+                ASSERT_EQ(result.exitCode, 0) << result.err;
+            }
+            files[run] = ReadText(Path("Out.png"));
+            ASSERT_FALSE(files[run].empty());
+        }
+    }
+    for (const auto& [run, bytes] : files)
+        EXPECT_TRUE(bytes == files.begin()->second) << run << " differs from " << files.begin()->first;
 }
 
 }  // namespace

@@ -82,6 +82,29 @@ TEST(BatchSettings, ReadFromTheTable) {
     }
 }
 
+TEST(RendererSetting, SoftwareUnlessOpenGLIsAskedForAndAnUnknownOneIsReported) {
+    const struct {
+        std::string file;
+        Renderer expected;
+        const char* err;
+    } cases[] = {
+        {"", Renderer::Software, ""},
+        {"Renderer =\n", Renderer::Software, ""},
+        {"Renderer = software\n", Renderer::Software, ""},
+        {"renderer = OpenGL\n", Renderer::OpenGL, ""},
+        {"RENDERER = opengl\nRenderer = Software\n", Renderer::Software, ""},
+        {"Renderer = gl\n", Renderer::Software,
+         "settings.ini: Renderer = gl cannot be used; using software (the other one is opengl)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ReadSettingsStream(TRamStream::Create(const_cast<char*>(c.file.data()), static_cast<int>(c.file.size()), 1, 0));
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(GetRendererSetting(), c.expected);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+    }
+}
+
 TEST(ParseCellSeed, OnlyIndexAndAStateTheGeneratorCanBeIn) {
     struct Case {
         const char* text;
