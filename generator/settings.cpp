@@ -211,6 +211,16 @@ BatchSettings GetBatchSettings() {
         batch.hasCellSeed = ParseCellSeed(*cell, batch.cellIndex, batch.cellState);
         if (!batch.hasCellSeed) ReportUnusable("Cell Seed", *cell, "painting whole sheets (write it as index:state)");
     }
+    if (const String* spin = FindSetting("Spin Frames"); spin && !spin->IsEmpty()) {
+        const String text = Trim(*spin);
+        int pos = 0;
+        int32_t frames = 0;
+        if (ReadNumber(text, pos, frames) && pos == text.Length() && (frames == 0 || (frames >= 2 && frames <= 64))) {
+            batch.spinFrames = frames;
+        } else {
+            ReportUnusable("Spin Frames", *spin, "writing no spin strip (use 2 to 64, or 0 for none)");
+        }
+    }
     return batch;
 }
 

@@ -78,6 +78,7 @@ struct BatchSettings {
     bool hasCellSeed = false;   // "Cell Seed = index:state"
     int32_t cellIndex = 0;      // row-major index of the cell, 0 or above
     int32_t cellState = 0;      // the generator state recorded for it
+    int32_t spinFrames = 0;     // "Spin Frames": turns per galaxy in a spin strip, 2 to 64; 0: none
 };
 
 // Looks the batch settings up in the table. A value that cannot be used is
