@@ -40,10 +40,12 @@ Json Frame(const AtlasSheet& sheet, const AtlasCell& cell, int32_t column, int32
 
 }  // namespace
 
-String AtlasFrameName(int32_t index) { return String("galaxy-") + String::FromInt(index); }
+String AtlasFrameName(const String& sheetName, int32_t index) {
+    return sheetName + "/galaxy-" + String::FromInt(index);
+}
 
-String AtlasSpinFrameName(int32_t index, int32_t turn) {
-    return AtlasFrameName(index) + "-" + String::FromInt(turn);
+String AtlasSpinFrameName(const String& sheetName, int32_t index, int32_t turn) {
+    return AtlasFrameName(sheetName, index) + "-" + String::FromInt(turn);
 }
 
 int32_t ScaleCoordinate(int32_t value, AtlasScale scale) {
@@ -54,19 +56,19 @@ String CellSeedText(int32_t index, int32_t state) {
     return String::FromInt(index) + ":" + String::FromInt(state);
 }
 
-std::string BuildAtlasJson(const AtlasSheet& sheet, const String& imageName, int32_t imageWidth,
-                           int32_t imageHeight, AtlasScale scale) {
+std::string BuildAtlasJson(const AtlasSheet& sheet, const String& sheetName, const String& imageName,
+                           int32_t imageWidth, int32_t imageHeight, AtlasScale scale) {
     Json frames = Json::object();
     Json animations = Json::object();
     for (size_t row = 0; row < sheet.cells.size(); ++row) {
         const AtlasCell& cell = sheet.cells[row];
         if (sheet.spinFrames == 0) {
-            frames[AtlasFrameName(cell.index).ToUtf8Buffer()] = Frame(sheet, cell, cell.column, cell.row, scale);
+            frames[AtlasFrameName(sheetName, cell.index).ToUtf8Buffer()] = Frame(sheet, cell, cell.column, cell.row, scale);
             continue;
         }
-        Json& turns = animations[AtlasFrameName(cell.index).ToUtf8Buffer()] = Json::array();
+        Json& turns = animations[AtlasFrameName(sheetName, cell.index).ToUtf8Buffer()] = Json::array();
         for (int32_t turn = 0; turn < sheet.spinFrames; ++turn) {
-            const std::string name = AtlasSpinFrameName(cell.index, turn).ToUtf8Buffer();
+            const std::string name = AtlasSpinFrameName(sheetName, cell.index, turn).ToUtf8Buffer();
             frames[name] = Frame(sheet, cell, turn, static_cast<int32_t>(row), scale);
             turns.push_back(name);
         }
