@@ -20,10 +20,32 @@ std::string ScaleText(AtlasScale scale) {
     return text;
 }
 
+Json Frame(const AtlasSheet& sheet, const AtlasCell& cell, int32_t column, int32_t row, AtlasScale scale) {
+    const int32_t left = ScaleCoordinate(column * sheet.spriteWidth, scale);
+    const int32_t top = ScaleCoordinate(row * sheet.spriteHeight, scale);
+    const int32_t w = ScaleCoordinate((column + 1) * sheet.spriteWidth, scale) - left;
+    const int32_t h = ScaleCoordinate((row + 1) * sheet.spriteHeight, scale) - top;
+    return Json{
+        {"frame", Json{{"x", left}, {"y", top}, {"w", w}, {"h", h}}},
+        {"rotated", false},
+        {"trimmed", false},
+        {"spriteSourceSize", Json{{"x", 0}, {"y", 0}, {"w", w}, {"h", h}}},
+        {"sourceSize", Size(w, h)},
+        {"cell", cell.index},
+        {"style", cell.style},
+        {"state", cell.state},
+        {"cellSeed", CellSeedText(cell.index, cell.state).ToUtf8Buffer()},
+    };
+}
+
 }  // namespace
 
 String AtlasFrameName(const String& sheetName, int32_t index) {
     return sheetName + "/galaxy-" + String::FromInt(index);
+}
+
+String AtlasSpinFrameName(const String& sheetName, int32_t index, int32_t turn) {
+    return AtlasFrameName(sheetName, index) + "-" + String::FromInt(turn);
 }
 
 int32_t ScaleCoordinate(int32_t value, AtlasScale scale) {
@@ -37,25 +59,21 @@ String CellSeedText(int32_t index, int32_t state) {
 std::string BuildAtlasJson(const AtlasSheet& sheet, const String& sheetName, const String& imageName,
                            int32_t imageWidth, int32_t imageHeight, AtlasScale scale) {
     Json frames = Json::object();
-    for (const AtlasCell& cell : sheet.cells) {
-        const int32_t index = cell.index;
-        const int32_t left = ScaleCoordinate(cell.column * sheet.spriteWidth, scale);
-        const int32_t top = ScaleCoordinate(cell.row * sheet.spriteHeight, scale);
-        const int32_t w = ScaleCoordinate((cell.column + 1) * sheet.spriteWidth, scale) - left;
-        const int32_t h = ScaleCoordinate((cell.row + 1) * sheet.spriteHeight, scale) - top;
-        frames[AtlasFrameName(sheetName, index).ToUtf8Buffer()] = Json{
-            {"frame", Json{{"x", left}, {"y", top}, {"w", w}, {"h", h}}},
-            {"rotated", false},
-            {"trimmed", false},
-            {"spriteSourceSize", Json{{"x", 0}, {"y", 0}, {"w", w}, {"h", h}}},
-            {"sourceSize", Size(w, h)},
-            {"cell", index},
-            {"style", cell.style},
-            {"state", cell.state},
-            {"cellSeed", CellSeedText(index, cell.state).ToUtf8Buffer()},
-        };
+    Json animations = Json::object();
+    for (size_t row = 0; row < sheet.cells.size(); ++row) {
+        const AtlasCell& cell = sheet.cells[row];
+        if (sheet.spinFrames == 0) {
+            frames[AtlasFrameName(sheetName, cell.index).ToUtf8Buffer()] = Frame(sheet, cell, cell.column, cell.row, scale);
+            continue;
+        }
+        Json& turns = animations[AtlasFrameName(sheetName, cell.index).ToUtf8Buffer()] = Json::array();
+        for (int32_t turn = 0; turn < sheet.spinFrames; ++turn) {
+            const std::string name = AtlasSpinFrameName(sheetName, cell.index, turn).ToUtf8Buffer();
+            frames[name] = Frame(sheet, cell, turn, static_cast<int32_t>(row), scale);
+            turns.push_back(name);
+        }
     }
-    const Json atlas{
+    Json atlas{
         {"frames", frames},
         {"meta",
          Json{
@@ -67,6 +85,7 @@ std::string BuildAtlasJson(const AtlasSheet& sheet, const String& sheetName, con
              {"scale", ScaleText(scale)},
          }},
     };
+    if (sheet.spinFrames > 0) atlas["animations"] = animations;
     return atlas.dump(2) + "\n";
 }
 

@@ -30,6 +30,9 @@ struct AtlasSheet {
     int32_t spriteWidth = 0;
     int32_t spriteHeight = 0;
     std::vector<AtlasCell> cells;
+    // 0: a sheet, every cell at its column and row. N: a spin strip, where the
+    // k-th cell painted fills row k with its galaxy at N turns, one per column.
+    int32_t spinFrames = 0;
 };
 
 // A file's scale relative to the sheet: numerator / denominator (2/1, 1/4, ...).
@@ -43,6 +46,8 @@ struct AtlasScale {
 // file loaded in one table, so two sheets must not share a name, while the
 // scaled copies of one sheet share all of theirs (a game loads one of them).
 String AtlasFrameName(const String& sheetName, int32_t index);
+// The name of turn k of a cell's galaxy in a spin strip: the cell's frame name, "-" and k.
+String AtlasSpinFrameName(const String& sheetName, int32_t index, int32_t turn);
 
 // A sheet coordinate in the pixels of a file at the scale: rounded down, the
 // way the copies are sized (a half of 125 pixels is 62).
@@ -53,8 +58,10 @@ int32_t ScaleCoordinate(int32_t value, AtlasScale scale);
 // imageWidth x imageHeight pixels at the scale. Frames list the cells in
 // row-major order; a frame's rectangle runs from the scaled position of its
 // cell's top-left corner to the scaled position of the next cell's, so the
-// frames of a file never overlap and leave no gap between cells. Identical
-// input gives identical text.
+// frames of a file never overlap and leave no gap between cells. A spin strip
+// lists the turns of each galaxy in order and adds "animations", mapping each
+// cell's frame name to the names of its turns. Identical input gives
+// identical text.
 std::string BuildAtlasJson(const AtlasSheet& sheet, const String& sheetName, const String& imageName,
                            int32_t imageWidth, int32_t imageHeight, AtlasScale scale);
 

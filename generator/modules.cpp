@@ -59,6 +59,17 @@ SheetSummary StartSummary(const RunValues& run) {
     return summary;
 }
 
+// With Spin Frames set, the spin strip of what was just painted, written as
+// "<baseName>-spin" with its rescaled copies and atlas data. Returns the
+// number of files not written.
+int32_t PaintSpinStripAndExport(const RunValues& run, const String& baseName, SheetSummary& summary) {
+    if (run.batch.spinFrames == 0) return 0;
+    AtlasSheet atlas;
+    const Ref<TPixmap> strip = PaintSpinStrip(run.batch.spinFrames, atlas);
+    return ExportSheet(strip, run.rescaleMode, baseName + "-spin", run.batch.atlasJson ? &atlas : nullptr,
+                       &summary.files);
+}
+
 // The one cell that Cell Seed names, painted again and written alone as
 // "<name>-cell-<index>". Returns the number of files not written.
 int32_t PaintCellAgainAndExport(const RunValues& run) {
@@ -67,8 +78,9 @@ int32_t PaintCellAgainAndExport(const RunValues& run) {
     const Ref<TPixmap> cell = PaintCellAgain(run.batch.cellIndex, run.batch.cellState);
     if (!cell) return 1;
     const String baseName = OutputBase(run.outputName + "-cell-" + String::FromInt(run.batch.cellIndex));
-    const int32_t failed = ExportSheet(cell, run.rescaleMode, baseName, run.batch.atlasJson ? &PaintedCells() : nullptr,
-                                       &summary.files);
+    int32_t failed = ExportSheet(cell, run.rescaleMode, baseName, run.batch.atlasJson ? &PaintedCells() : nullptr,
+                                 &summary.files);
+    failed += PaintSpinStripAndExport(run, baseName, summary);
     summary.cellAgain = true;
     summary.cellSeed = CellSeedText(run.batch.cellIndex, run.batch.cellState);
     summary.milliseconds = Milliseconds() - start;
@@ -90,6 +102,7 @@ int32_t PaintSheetsAndExport(const RunValues& run) {
             OutputBase(run.batch.sheets > 1 ? run.outputName + "-" + String::FromInt(number) : run.outputName);
         failed += ExportSheet(sheet, run.rescaleMode, baseName, run.batch.atlasJson ? &PaintedCells() : nullptr,
                               &summary.files);
+        failed += PaintSpinStripAndExport(run, baseName, summary);
         summary.milliseconds = Milliseconds() - start;
         PrintSummary(summary);
     }

@@ -29,6 +29,7 @@ static struct PainterState {
     int32_t cellWidth = 64;
     int32_t cellHeight = 64;
     int32_t pause = 50;
+    double turn = 0;   // degrees added to every angle; 0 leaves every angle exactly as it was
     std::vector<ArmLine> armLines;  // reused by every arm, so drawing an arm allocates nothing
 } painterState;
 
@@ -73,7 +74,7 @@ void DrawFan(float spread, float angle, float length, const HueRamp& ramp, float
         ArmLine line;
         line.u = static_cast<float>(AbsInt(i) / 10.0 / spread);
         line.length = static_cast<float>(length - Abs(line.u) * 8);
-        const double theta = i / 10.0 + angle;
+        const double theta = i / 10.0 + angle + painterState.turn;
         line.sine = SinDeg(theta);
         line.cosine = CosDeg(theta);
         lines.push_back(line);
@@ -126,8 +127,8 @@ void DrawCoreDisc(float coreRadius, CoreVariant variant, float coreHue) {
     const int32_t m = TruncateToInt(F(coreRadius) * 10);
     const HueRamp ramp = MakeRamp(coreHue, kHueBase, kHueAmplitude);
     for (int32_t a = 0; a <= 3600; ++a) {
-        const double sine = SinDeg(a / 10.0);
-        const double cosine = CosDeg(a / 10.0);
+        const double sine = SinDeg(a / 10.0 + painterState.turn);
+        const double cosine = CosDeg(a / 10.0 + painterState.turn);
         for (int32_t j = 0; j <= m; ++j) {
             switch (variant) {
                 case CoreVariant::Warm: {
@@ -162,6 +163,8 @@ void SetGalaxyCell(int32_t cellWidth, int32_t cellHeight) {
 }
 
 void SetGalaxyPause(int32_t milliseconds) { painterState.pause = milliseconds; }
+
+void SetGalaxyTurn(double degrees) { painterState.turn = degrees; }
 
 void SetHueColor(float hue, float brightness) {
     SetRampColor(MakeRamp(hue, kHueBase, kHueAmplitude), brightness);

@@ -24,6 +24,10 @@ enum : int32_t {
 // galaxy in milliseconds. The run sets both; they start at 64 x 64 and 50 ms.
 void SetGalaxyCell(int32_t cellWidth, int32_t cellHeight);
 void SetGalaxyPause(int32_t milliseconds);
+// Turns every galaxy drawn from now on about the cell centre by that many
+// degrees (clockwise on screen): every arm angle and every angle of the core
+// disc gets it added. 0, the start value, draws exactly the unturned galaxy.
+void SetGalaxyTurn(double degrees);
 
 // Draws one galaxy into the cell and returns its style; no pause.
 int32_t DrawGalaxy();

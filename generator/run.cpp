@@ -1,5 +1,7 @@
 #include "generator/run.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "generator/batch_report.h"
@@ -68,15 +70,24 @@ bool ChooseVideo(RunValues& run) {
 // standard error, before anything is painted.
 bool CanExport(const RunValues& run) {
     const bool cell = run.batch.hasCellSeed;
-    const String why = WhyNotExportable(cell ? run.spriteWidth : run.sheetWidth, cell ? run.spriteHeight : run.sheetHeight,
-                                        run.rescaleMode, run.outputName);
+    String why = WhyNotExportable(cell ? run.spriteWidth : run.sheetWidth, cell ? run.spriteHeight : run.sheetHeight,
+                                  run.rescaleMode, run.outputName);
+    // The spin strip: a row of turns per cell painted (sizes past 2^31 fit no image either).
+    const int64_t turns = run.batch.spinFrames, rows = cell ? 1 : int64_t{run.cellColumns} * run.cellRows;
+    if (why.IsEmpty() && turns > 0 && rows > 0) {
+        const auto size = [](int64_t n) { return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX)); };
+        why = WhyNotExportable(size(turns * run.spriteWidth), size(rows * run.spriteHeight), run.rescaleMode,
+                               run.outputName + "-spin");
+    }
     if (why.IsEmpty()) return true;
     std::fprintf(stderr, "Cannot save the sheet: %s; nothing was painted\n", why.ToUtf8Buffer().c_str());
     return false;
 }
 
-// Paints the galaxy of one cell at its place on the sheet and records it.
-void PaintCell(const RunValues& run, int32_t column, int32_t row, int32_t index) {
+// Paints a galaxy from the generator's current state into one cell at its
+// place on the sheet, over the cell's background; the pause after it only when
+// asked. Returns its style.
+int32_t PaintGalaxyInCell(const RunValues& run, int32_t column, int32_t row, bool pause) {
     const int32_t left = column * run.spriteWidth, top = row * run.spriteHeight;
     ResetDrawState();
     SetViewport(left, top, run.spriteWidth, run.spriteHeight);
@@ -85,11 +96,17 @@ void PaintCell(const RunValues& run, int32_t column, int32_t row, int32_t index)
     SetColor((kMaskColor >> 16) & 0xFF, (kMaskColor >> 8) & 0xFF, kMaskColor & 0xFF);
     DrawRect(0, 0, static_cast<float>(run.spriteWidth), static_cast<float>(run.spriteHeight));
     ResetDrawState();
-    AtlasCell cell{index, column, row, 0, RandomState()};
-    cell.style = PaintGalaxy();
-    runState.cells.cells.push_back(cell);
+    const int32_t style = pause ? PaintGalaxy() : DrawGalaxy();
     SetViewport(0, 0, run.sheetWidth, run.sheetHeight);
     SetOrigin(0, 0);
+    return style;
+}
+
+// Paints the galaxy of one cell at its place on the sheet and records it.
+void PaintCell(const RunValues& run, int32_t column, int32_t row, int32_t index) {
+    AtlasCell cell{index, column, row, 0, RandomState()};
+    cell.style = PaintGalaxyInCell(run, column, row, true);
+    runState.cells.cells.push_back(cell);
 }
 
 void StartRecording(const RunValues& run) {
@@ -196,6 +213,35 @@ Ref<TPixmap> PaintSheet() {
 }
 
 const AtlasSheet& PaintedCells() { return runState.cells; }
+
+Ref<TPixmap> PaintSpinStrip(int32_t frames, AtlasSheet& strip) {
+    const RunValues& run = runState.values;
+    strip = runState.cells;
+    strip.spinFrames = frames;
+    const int32_t w = run.spriteWidth, h = run.spriteHeight;
+    const int32_t rows = static_cast<int32_t>(strip.cells.size());
+    Ref<TPixmap> pixels = CreatePixmap(frames * w, rows * h, PIXEL_RGBA8888, 4);
+    // The sheets of a run follow one another in the generator's sequence;
+    // replaying recorded cells must not move it.
+    const int32_t sequence = RandomState();
+    for (int32_t k = 0; k < rows; ++k) {
+        const AtlasCell& cell = strip.cells[k];
+        const int32_t column = cell.index % run.cellColumns, row = cell.index / run.cellColumns;
+        // Turn 0 last, so that the window shows the sheet as painted when the strip is done.
+        for (int32_t turn = frames - 1; turn >= 0; --turn) {
+            SeedRandom(cell.state);
+            SetGalaxyTurn(turn * 360.0 / frames);
+            PaintGalaxyInCell(run, column, row, false);
+            Ref<TPixmap> frame = GrabPixmap(column * w, row * h, w, h);
+            KeyMaskColor(frame);
+            pixels->Paste(*frame, turn * w, k * h);
+        }
+        if (!run.windowless) Flip(-1);
+    }
+    SetGalaxyTurn(0);
+    SeedRandom(sequence);
+    return pixels;
+}
 
 Ref<TPixmap> PaintCellAgain(int32_t index, int32_t state) {
     const RunValues& run = runState.values;

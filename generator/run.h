@@ -67,6 +67,14 @@ const AtlasSheet& PaintedCells();
 // standard error, when the sheet has no such cell.
 Ref<TPixmap> PaintCellAgain(int32_t index, int32_t state);
 
+// The galaxies of the cells last painted (a sheet's, or the one cell painted
+// again), each replayed from its recorded generator state at frames turns of
+// 360 / frames degrees apiece, at its own place on the sheet: one row per cell
+// in painting order, turn k in column k, keyed. Turn 0 is the cell as painted.
+// strip receives the atlas data of the result. Shown cell by cell in a window,
+// with no pause; leaves the generator where it was.
+Ref<TPixmap> PaintSpinStrip(int32_t frames, AtlasSheet& strip);
+
 // Rotation 0, alpha 1, white, blend mode Alpha: the state every cell starts from.
 void ResetDrawState();
 

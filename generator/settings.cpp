@@ -43,6 +43,7 @@ const std::vector<SettingInfo> settingTable = {
     {Setting::CellSeed, {"Cell Seed"}, "none", "index:state from an atlas file: paint that one cell again"},
     {Setting::Renderer, {"Renderer"}, "software",
      "software (the same bytes on every machine) or opengl: what draws the galaxies"},
+    {Setting::SpinFrames, {"Spin Frames"}, "0", "2 to 64: also write every galaxy turning, as an animation strip"},
 };
 
 // The longest line kept: a longer one is skipped, so a hostile file costs little memory.
@@ -353,6 +354,16 @@ BatchSettings GetBatchSettings() {
         // A whole new sheet would replace the one whose cell was asked for.
         batch.cellSeedUnreadable = !batch.hasCellSeed;
         if (!batch.hasCellSeed) ReportUnusable("Cell Seed", *cell, "nothing was painted (write it as index:state)");
+    }
+    if (const String* spin = FindSetting(Setting::SpinFrames); spin && !spin->IsEmpty()) {
+        const String text = Trim(*spin);
+        int pos = 0;
+        int32_t frames = 0;
+        if (ReadNumber(text, pos, frames) && pos == text.Length() && (frames == 0 || (frames >= 2 && frames <= 64))) {
+            batch.spinFrames = frames;
+        } else {
+            ReportUnusable("Spin Frames", *spin, "writing no spin strip (use 2 to 64, or 0 for none)");
+        }
     }
     return batch;
 }

@@ -28,7 +28,7 @@ constexpr int32_t MaxSettingPairs = 501;
 
 // Every setting the tool reads, in the order the help lists them.
 enum class Setting { SheetWidth, SheetHeight, SpriteWidth, SpriteHeight, Rescale, Output,
-                     Seed, Window, Pause, Sheets, Atlas, CellSeed, Renderer };
+                     Seed, Window, Pause, Sheets, Atlas, CellSeed, Renderer, SpinFrames };
 
 // A setting's keys (the first is the name it goes by), its default and its
 // values, as the help text shows them. The lookups take their keys from here,
@@ -104,6 +104,7 @@ struct BatchSettings {
     int32_t cellIndex = 0;      // row-major index of the cell, 0 or above
     int32_t cellState = 0;      // the generator state recorded for it
     bool cellSeedUnreadable = false;   // "Cell Seed" given but not of that form: nothing may be painted
+    int32_t spinFrames = 0;     // "Spin Frames": turns per galaxy in a spin strip, 2 to 64; 0: none
 };
 
 // Looks the batch settings up in the table. A value that cannot be used is

@@ -4,6 +4,7 @@ that shares no code with it:
 
     file <image> <width> <height> <scale>
     frame <name> <x> <y> <w> <h> <rotated> <trimmed> <cell> <style> <state> <cellSeed>
+    animation <name> <count> <frame name> ...
 """
 import json
 import sys
@@ -21,6 +22,8 @@ def main(paths):
             assert frame["sourceSize"] == {"w": r["w"], "h": r["h"]}, name
             print("frame", name, r["x"], r["y"], r["w"], r["h"], int(frame["rotated"]), int(frame["trimmed"]),
                   frame["cell"], frame["style"], frame["state"], frame["cellSeed"])
+        for name, frames in atlas.get("animations", {}).items():
+            print("animation", name, len(frames), *frames)
 
 
 if __name__ == "__main__":

@@ -40,6 +40,7 @@ struct Atlas {
     int width = 0, height = 0;
     std::string scale;
     std::vector<Frame> frames;
+    std::vector<std::pair<std::string, std::vector<std::string>>> animations;   // in file order
 };
 
 // A directory of its own with a copy of the tool (which works in its own
@@ -87,6 +88,13 @@ public:
                 lines >> f.name >> f.x >> f.y >> f.w >> f.h >> f.rotated >> f.trimmed >> f.cell >> f.style >> f.state >>
                     f.cellSeed;
                 atlases.back().frames.push_back(f);
+            } else if (kind == "animation" && !atlases.empty()) {
+                std::pair<std::string, std::vector<std::string>> animation;
+                size_t count = 0;
+                lines >> animation.first >> count;
+                animation.second.resize(count);
+                for (std::string& name : animation.second) lines >> name;
+                atlases.back().animations.push_back(animation);
             } else {
                 ADD_FAILURE() << "unexpected output: " << kind;
                 break;
@@ -250,6 +258,61 @@ TEST(GalaxySheetBatch, SeveralSheetsAreNumberedAndDiffer) {
     EXPECT_TRUE(std::regex_match(result.out, summary)) << result.out;
 }
 
+TEST(GalaxySheetBatch, SpinStripsReplayEveryCellTurnedWithTurnZeroTheSheetsCell) {
+    constexpr int kCell = 32, kColumns = 3, kRows = 2, kTurns = 4;
+    const std::string settings = "Seed = 31\nSheet Width = 96\nSheet Height = 64\nSprite Size = 32\nSheets = 2\n";
+    Batch batch(settings + "Atlas = json\nSpin Frames = 4\n");
+    const ProcessResult result = batch.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("Out-1.png, Out-1.json, Out-1-spin.png, Out-1-spin.json: sheet 96 x 64"),
+              std::string::npos)
+        << result.out;
+
+    const PngFile sheet = ReadPngFile(batch.Path("Out-1.png"));
+    const PngFile strip = ReadPngFile(batch.Path("Out-1-spin.png"));
+    ASSERT_EQ(strip.width, kTurns * kCell);
+    ASSERT_EQ(strip.height, kColumns * kRows * kCell);
+    int turnedCellsThatDiffer = 0;
+    for (int cell = 0; cell < kColumns * kRows; ++cell) {
+        SCOPED_TRACE("cell " + std::to_string(cell));
+        const auto painted = Crop(sheet, cell % kColumns * kCell, cell / kColumns * kCell, kCell, kCell);
+        EXPECT_EQ(Crop(strip, 0, cell * kCell, kCell, kCell), painted);
+        for (int turn = 1; turn < kTurns; ++turn)
+            turnedCellsThatDiffer += Crop(strip, turn * kCell, cell * kCell, kCell, kCell) != painted;
+    }
+    EXPECT_GT(turnedCellsThatDiffer, kColumns * kRows * (kTurns - 1) / 2);
+
+    // The frames tile the strip row by row, and every galaxy is an animation of its turns in order.
+    const std::vector<Atlas> atlases = batch.ReadAtlases({"Out-1-spin.json"});
+    ASSERT_EQ(atlases.size(), 1u);
+    const Atlas& atlas = atlases[0];
+    EXPECT_EQ(atlas.image, "Out-1-spin.png");
+    ASSERT_EQ(atlas.frames.size(), size_t{kColumns * kRows * kTurns});
+    ASSERT_EQ(atlas.animations.size(), size_t{kColumns * kRows});
+    for (int cell = 0; cell < kColumns * kRows; ++cell) {
+        const std::string galaxy = "Out-1-spin/galaxy-" + std::to_string(cell);
+        EXPECT_EQ(atlas.animations[cell].first, galaxy);
+        ASSERT_EQ(atlas.animations[cell].second.size(), size_t{kTurns});
+        for (int turn = 0; turn < kTurns; ++turn) {
+            const Frame& f = atlas.frames[cell * kTurns + turn];
+            EXPECT_EQ(f.name, galaxy + "-" + std::to_string(turn));
+            EXPECT_EQ(atlas.animations[cell].second[turn], f.name);
+            EXPECT_EQ(std::vector<int>({f.x, f.y, f.w, f.h, f.cell}),
+                      std::vector<int>({turn * kCell, cell * kCell, kCell, kCell, cell}));
+        }
+    }
+
+    // Painting the strips neither changes the next sheet nor varies from run to run.
+    const std::string firstStrip = ReadBytes(batch.Path("Out-1-spin.png"));
+    const std::string secondSheet = ReadBytes(batch.Path("Out-2.png"));
+    ASSERT_EQ(batch.Run().exitCode, 0);
+    EXPECT_EQ(ReadBytes(batch.Path("Out-1-spin.png")), firstStrip);
+    EXPECT_EQ(ReadBytes(batch.Path("Out-2-spin.json")).empty(), false);
+    batch.Settings(settings);
+    ASSERT_EQ(batch.Run().exitCode, 0);
+    EXPECT_EQ(ReadBytes(batch.Path("Out-2.png")), secondSheet);
+}
+
 // Engines keep the frames of every loaded file in one table: the sheets of a
 // run must not share a frame name, the scaled copies of one sheet name theirs alike.
 TEST(GalaxySheetBatch, TwoSheetsShareNoFrameNameTheirScaledCopiesShareAll) {
@@ -289,6 +352,10 @@ TEST(GalaxySheetBatch, RunsThatCannotBeCarriedOutStopBeforeWritingAnything) {
         {"Sheet Width = 8192\nSheet Height = 4096\nSprite Width = 8192\nSprite Height = 4096\nRescale = grow\n", 2,
          "Cannot save the sheet: Out-hd2\\.png would be 32768 x 16384 pixels, more than an image can hold here "
          "\\(2 GiB\\); nothing was painted\n"},
+        // The sheet and its copies fit; the quadruple copy of its spin strip, 64 turns of 256 cells, does not.
+        {"Sheet Width = 16384\nSheet Height = 64\nSprite Size = 64\nSpin Frames = 64\nRescale = grow\n", 2,
+         "Cannot save the sheet: Out-spin-hd2\\.png would be 16384 x 65536 pixels, more than an image can hold "
+         "here \\(2 GiB\\); nothing was painted\n"},
         // A mistyped cell seed would otherwise paint a whole new sheet over the old one.
         {"Cell Seed = 13;1283746152\n", 1,
          "settings.ini: Cell Seed = 13;1283746152 cannot be used; nothing was painted \\(write it as index:state\\)\n"},

@@ -62,6 +62,16 @@ TEST(BatchSettings, ReadFromTheTable) {
         {"a cell seed without a state stops the run", "Cell Seed = 12\n",
          With([](BatchSettings& b) { b.cellSeedUnreadable = true; }),
          "settings.ini: Cell Seed = 12 cannot be used; nothing was painted (write it as index:state)\n"},
+        {"'Spin Frames = 16'", "Spin Frames = 16\n", With([](BatchSettings& b) { b.spinFrames = 16; })},
+        {"'spinframes = 2', the fewest", "spinframes = 2\n", With([](BatchSettings& b) { b.spinFrames = 2; })},
+        {"'Spin Frames = 64', the most", "Spin Frames = 64\n", With([](BatchSettings& b) { b.spinFrames = 64; })},
+        {"'Spin Frames = 0' is off without a word", "Spin Frames = 0\n", BatchSettings()},
+        {"one spin frame is no turn", "Spin Frames = 1\n", BatchSettings(),
+         "settings.ini: Spin Frames = 1 cannot be used; writing no spin strip (use 2 to 64, or 0 for none)\n"},
+        {"too many spin frames", "Spin Frames = 65\n", BatchSettings(),
+         "settings.ini: Spin Frames = 65 cannot be used; writing no spin strip (use 2 to 64, or 0 for none)\n"},
+        {"spin frames that are not a number", "Spin Frames = lots\n", BatchSettings(),
+         "settings.ini: Spin Frames = lots cannot be used; writing no spin strip (use 2 to 64, or 0 for none)\n"},
         {"the filler key of the size lookups reaches none of these", "-1 = 100\n", BatchSettings()},
     };
     for (const BatchCase& c : cases) {
@@ -79,6 +89,7 @@ TEST(BatchSettings, ReadFromTheTable) {
         EXPECT_EQ(b.cellIndex, c.expected.cellIndex);
         EXPECT_EQ(b.cellState, c.expected.cellState);
         EXPECT_EQ(b.cellSeedUnreadable, c.expected.cellSeedUnreadable);
+        EXPECT_EQ(b.spinFrames, c.expected.spinFrames);
     }
 }
 

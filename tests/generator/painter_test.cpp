@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "graphics/soft_vela2d.h"
 #include "recording_driver.h"
 #include "runtime/maths.h"
 
@@ -216,6 +217,40 @@ TEST_F(Painter, TinyCellsDrawWithoutFailing) {
             EXPECT_GT(driver->Count(Op::Plot), 0) << width << " " << style;
         }
     }
+}
+
+// A turn of a whole revolution is the unturned galaxy again, up to the rounding
+// of the angles: painted on the software renderer, every style, pixel by pixel.
+TEST(PainterTurn, AWholeRevolutionGivesTheUnturnedGalaxyUpToAHandfulOfPixels) {
+    StartSoftVela2DModule();
+    SoftVela2DDriverInstance()->UseWindows(false);
+    SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
+    ASSERT_NE(OpenGraphics(64, 64, 0, 0, 0), nullptr);
+    SetGalaxyCell(64, 64);
+    const auto paint = [](int32_t seed, double turn) {
+        SetGalaxyTurn(turn);
+        Cls();
+        SetBlend(BlendMode::Alpha);
+        SeedRandom(seed);
+        DrawGalaxy();
+        SetGalaxyTurn(0);
+        return GrabPixmap(0, 0, 64, 64);
+    };
+    int differing = 0, differingAtQuarterTurn = 0;
+    for (int32_t style = 1; style <= 4; ++style) {
+        const int32_t seed = SeedForStyle(style);
+        const Ref<TPixmap> unturned = paint(seed, 0), revolution = paint(seed, 360), quarter = paint(seed, 90);
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                differing += unturned->ReadPixel(x, y) != revolution->ReadPixel(x, y);
+                differingAtQuarterTurn += unturned->ReadPixel(x, y) != quarter->ReadPixel(x, y);
+            }
+        }
+    }
+    CloseOpenedGraphics();
+    // Measured: 0 of 4 x 4096 pixels. A quarter turn moves most of a galaxy.
+    EXPECT_LE(differing, 8);
+    EXPECT_GT(differingAtQuarterTurn, 1000);
 }
 
 }  // namespace
