@@ -6,13 +6,12 @@ source "$(dirname "$0")/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
-configure "$ROOT/build" -DCMAKE_BUILD_TYPE=Release -DKGS_WARNINGS_AS_ERRORS=ON
-cmake --build "$ROOT/build" -j "$JOBS"
-ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error -j "$JOBS"
-
-configure "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKGS_SANITIZE=ON -DKGS_BUILD_BENCHMARKS=OFF
-cmake --build "$ROOT/build/asan" -j "$JOBS"
-# Mesa leaves a few kilobytes of its loaded modules behind at exit; only those are excused.
-export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$ROOT/build/asan" --output-on-failure --no-tests=error -j "$JOBS" -LE e2e
+# The presets of CMakePresets.json, which an IDE uses too. Mesa leaves a few
+# kilobytes of its loaded modules behind at exit; the asan test preset excuses
+# only those (tests/lsan.supp).
+cd "$ROOT"
+for preset in release asan; do
+    configure "$preset"
+    cmake --build --preset "$preset" -j "$JOBS"
+    ctest --preset "$preset" -j "$JOBS"
+done
