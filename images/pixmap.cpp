@@ -172,13 +172,13 @@ Ref<TPixmap> TPixmap::Create(int w, int h, int32_t format, int alignment) {
     const int64_t pitch = (rowBytes + alignment - 1) / alignment * alignment;
     const int64_t capacity = pitch * h;
     if (capacity > std::numeric_limits<int32_t>::max()) {
-        RaiseRuntimeError("Pixmap too large");
+        RaiseRuntimeError(ErrorText::PixmapTooLarge);
     }
     void* memory = nullptr;
     try {
         memory = ::operator new(static_cast<size_t>(capacity), kPixelAlignment);
     } catch (const std::bad_alloc&) {
-        RaiseRuntimeError("Out of memory for pixmap");
+        RaiseRuntimeError(ErrorText::OutOfMemoryForPixmap);
     }
     auto pixmap = MakeRef<TPixmap>();
     pixmap->ownedMemory_ = memory;
