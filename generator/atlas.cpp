@@ -22,7 +22,9 @@ std::string ScaleText(AtlasScale scale) {
 
 }  // namespace
 
-String AtlasFrameName(int32_t index) { return String("galaxy-") + String::FromInt(index); }
+String AtlasFrameName(const String& sheetName, int32_t index) {
+    return sheetName + "/galaxy-" + String::FromInt(index);
+}
 
 int32_t ScaleCoordinate(int32_t value, AtlasScale scale) {
     return static_cast<int32_t>(static_cast<int64_t>(value) * scale.numerator / scale.denominator);
@@ -32,8 +34,8 @@ String CellSeedText(int32_t index, int32_t state) {
     return String::FromInt(index) + ":" + String::FromInt(state);
 }
 
-std::string BuildAtlasJson(const AtlasSheet& sheet, const String& imageName, int32_t imageWidth,
-                           int32_t imageHeight, AtlasScale scale) {
+std::string BuildAtlasJson(const AtlasSheet& sheet, const String& sheetName, const String& imageName,
+                           int32_t imageWidth, int32_t imageHeight, AtlasScale scale) {
     Json frames = Json::object();
     for (const AtlasCell& cell : sheet.cells) {
         const int32_t index = cell.index;
@@ -41,7 +43,7 @@ std::string BuildAtlasJson(const AtlasSheet& sheet, const String& imageName, int
         const int32_t top = ScaleCoordinate(cell.row * sheet.spriteHeight, scale);
         const int32_t w = ScaleCoordinate((cell.column + 1) * sheet.spriteWidth, scale) - left;
         const int32_t h = ScaleCoordinate((cell.row + 1) * sheet.spriteHeight, scale) - top;
-        frames[AtlasFrameName(index).ToUtf8Buffer()] = Json{
+        frames[AtlasFrameName(sheetName, index).ToUtf8Buffer()] = Json{
             {"frame", Json{{"x", left}, {"y", top}, {"w", w}, {"h", h}}},
             {"rotated", false},
             {"trimmed", false},

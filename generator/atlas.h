@@ -38,21 +38,25 @@ struct AtlasScale {
     int32_t denominator = 1;
 };
 
-// The name of a cell's frame: "galaxy-" and its row-major index.
-String AtlasFrameName(int32_t index);
+// The name of a cell's frame: the sheet's base file name, "/galaxy-" and the
+// cell's row-major index ("Out-2/galaxy-5"). Engines keep the frames of every
+// file loaded in one table, so two sheets must not share a name, while the
+// scaled copies of one sheet share all of theirs (a game loads one of them).
+String AtlasFrameName(const String& sheetName, int32_t index);
 
 // A sheet coordinate in the pixels of a file at the scale: rounded down, the
 // way the copies are sized (a half of 125 pixels is 62).
 int32_t ScaleCoordinate(int32_t value, AtlasScale scale);
 
-// The JSON text for one PNG file of the sheet, named imageName, of
+// The JSON text for one PNG file of the sheet whose base file name is
+// sheetName (without "-hd" or "-hd2"), the file named imageName, of
 // imageWidth x imageHeight pixels at the scale. Frames list the cells in
 // row-major order; a frame's rectangle runs from the scaled position of its
 // cell's top-left corner to the scaled position of the next cell's, so the
 // frames of a file never overlap and leave no gap between cells. Identical
 // input gives identical text.
-std::string BuildAtlasJson(const AtlasSheet& sheet, const String& imageName, int32_t imageWidth,
-                           int32_t imageHeight, AtlasScale scale);
+std::string BuildAtlasJson(const AtlasSheet& sheet, const String& sheetName, const String& imageName,
+                           int32_t imageWidth, int32_t imageHeight, AtlasScale scale);
 
 // "<index>:<state>", the value of the Cell Seed setting that paints a cell again.
 String CellSeedText(int32_t index, int32_t state);

@@ -44,6 +44,12 @@ String TemporaryBeside(const String& fileName) {
     return dir + "." + file + "." + String::FromInt(static_cast<int32_t>(getpid())) + ".tmp";
 }
 
+// The name of a file without its directory: what the atlas data calls it.
+String FileNameOf(const String& path) {
+    const int slash = path.Replace("\\", "/").FindLast("/");
+    return slash < 0 ? path : path.Slice(slash + 1, path.Length());
+}
+
 void Report(const String& fileName, const String& reason) {
     std::fprintf(stderr, "Could not write %s: %s\n", fileName.ToUtf8Buffer().c_str(), reason.ToUtf8Buffer().c_str());
 }
@@ -70,7 +76,9 @@ int32_t Write(const ExportTarget& target, const Ref<TPixmap>& pixmap, const char
     // Atlas data only for an image that is there to be cut.
     if (target.atlas && failures == 0) {
         const String jsonName = target.baseName + suffix + ".json";
-        const std::string json = BuildAtlasJson(*target.atlas, pngName, pixmap->width, pixmap->height, scale);
+        const std::string json =
+            BuildAtlasJson(*target.atlas, FileNameOf(target.baseName), FileNameOf(pngName), pixmap->width,
+                           pixmap->height, scale);
         attempt(jsonName, WriteTextFileSafely(json, jsonName));
     }
     return failures;

@@ -1,7 +1,10 @@
 // galaxy-sheet: paints a sheet of galaxy sprites and saves it as PNG files.
+#include "generator/command_line.h"
 #include "generator/modules.h"
 #include "runtime/app.h"
 
 int main(int argc, char** argv) {
+    // Before the tool moves into its own directory, so that relative paths keep their meaning.
+    if (const std::optional<int> exitCode = kestrel::TakeCommandLine(argc, argv)) return *exitCode;
     return kestrel::RunApplication(argc, argv, kestrel::StartModules, kestrel::RunSheetGenerator);
 }

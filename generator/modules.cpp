@@ -41,6 +41,11 @@ void StartModules() {
 
 namespace {
 
+String outputDirectory;
+
+// The base name of a sheet's files, in the output directory.
+String OutputBase(const String& name) { return outputDirectory.IsEmpty() ? name : outputDirectory + "/" + name; }
+
 SheetSummary StartSummary(const RunValues& run) {
     SheetSummary summary;
     summary.sheetWidth = run.sheetWidth;
@@ -59,7 +64,7 @@ int32_t PaintCellAgainAndExport(const RunValues& run) {
     const int32_t start = Milliseconds();
     const Ref<TPixmap> cell = PaintCellAgain(run.batch.cellIndex, run.batch.cellState);
     if (!cell) return 1;
-    const String baseName = run.outputName + "-cell-" + String::FromInt(run.batch.cellIndex);
+    const String baseName = OutputBase(run.outputName + "-cell-" + String::FromInt(run.batch.cellIndex));
     const int32_t failed = ExportSheet(cell, run.rescaleMode, baseName, run.batch.atlasJson ? &PaintedCells() : nullptr,
                                        &summary.files);
     summary.cellAgain = true;
@@ -79,7 +84,8 @@ int32_t PaintSheetsAndExport(const RunValues& run) {
         summary.sheetNumber = number;
         const int32_t start = Milliseconds();
         const Ref<TPixmap> sheet = PaintSheet();
-        const String baseName = run.batch.sheets > 1 ? run.outputName + "-" + String::FromInt(number) : run.outputName;
+        const String baseName =
+            OutputBase(run.batch.sheets > 1 ? run.outputName + "-" + String::FromInt(number) : run.outputName);
         failed += ExportSheet(sheet, run.rescaleMode, baseName, run.batch.atlasJson ? &PaintedCells() : nullptr,
                               &summary.files);
         summary.milliseconds = Milliseconds() - start;
@@ -89,6 +95,8 @@ int32_t PaintSheetsAndExport(const RunValues& run) {
 }
 
 }  // namespace
+
+void UseOutputDirectory(const String& directory) { outputDirectory = directory; }
 
 int RunSheetGenerator() {
     if (!PrepareRun()) return ExitCannotPaint;

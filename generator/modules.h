@@ -1,13 +1,23 @@
 // The program's module start-up and entry.
 #pragma once
 
+#include <sysexits.h>
+
+#include "runtime/string.h"
+
 namespace kestrel {
 
 // Exit codes of the sheet generator besides 0 (and 255 for an error nobody handled).
 enum : int {
-    ExitExportFailed = 1,   // a file of the last sheet could not be written
-    ExitCannotPaint = 2,    // no window could be opened for the sheet
+    ExitExportFailed = 1,                // a file of the last sheet could not be written
+    ExitCannotPaint = 2,                 // no window could be opened for the sheet
+    ExitUsage = EX_USAGE,                // the command line cannot be understood
+    ExitNoSettingsFile = EX_NOINPUT,     // the settings file it names cannot be read
+    ExitNoOutputDirectory = EX_CANTCREAT,  // the output directory it names cannot be made
 };
+
+// Where the files go: an existing directory, or empty for the working directory.
+void UseOutputDirectory(const String& directory);
 
 // Starts every module once, never a module before one it uses.
 void StartModules();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/stream.h"
 #include "runtime/string.h"
@@ -25,9 +26,33 @@ constexpr int32_t RescaleGrow = 2;    // the sheet, double and quadruple size
 // Pairs stored at most; reading stops after the last of them.
 constexpr int32_t MaxSettingPairs = 501;
 
-// Fills the table from "settings.ini". No file (or a directory of that name) leaves it
-// empty; a file that exists but cannot be opened does too, with one line on standard error.
+// Every setting the tool reads, in the order the help lists them.
+enum class Setting { SheetWidth, SheetHeight, SpriteWidth, SpriteHeight, Rescale, Output,
+                     Seed, Window, Pause, Sheets, Atlas, CellSeed };
+
+// A setting's keys (the first is the name it goes by), its default and its
+// values, as the help text shows them. The lookups take their keys from here,
+// so the help cannot name a key that the reader ignores.
+struct SettingInfo {
+    Setting setting;
+    std::vector<const char*> keys;
+    const char* defaultValue;
+    const char* values;
+};
+// In the order of Setting.
+const std::vector<SettingInfo>& SettingTable();
+// Whether a key, compared as the file's keys are (case and spaces ignored), is one of the table's.
+bool IsSettingKey(const String& key);
+
+// Fills the table from "settings.ini", or from the file that UseSettingsFile
+// named. No file (or a directory of that name) leaves it empty; a file that
+// exists but cannot be opened does too, with one line on standard error.
 void ReadSettings();
+void UseSettingsFile(const String& path);
+// "key = value" lines, split like the file's, that win over every line of the
+// file as if they followed its last one. They are kept apart from the table
+// (SettingCount leaves them out) and last until replaced.
+void UseSettingOverrides(const std::vector<String>& lines);
 // Fills the table from an open stream, line by line; the stream is left open.
 void ReadSettingsStream(const Ref<TStream>& stream);
 // The number of pairs in the table, 0 to MaxSettingPairs.

@@ -5,9 +5,9 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
-                libegl-mesa0 libpng-dev zlib1g-dev nlohmann-json3-dev)
+                libegl-mesa0 libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool pngcheck
-               python3 python3-pil)
+               python3 python3-pil dpkg-dev)
 
 # Installs the Debian packages that are missing, as root or through sudo.
 ensure_packages() {

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once in the release build, once more
-# (all but the end-to-end tests) under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: once in the release build, then builds
+# the Debian package and lists it, then the tests once more (all but the
+# end-to-end tests) under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The builds are the presets of CMakePresets.json, which an IDE uses too.
 # Safe to run again.
 source "$(dirname "$0")/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-
-# The presets of CMakePresets.json, which an IDE uses too. Mesa leaves a few
-# kilobytes of its loaded modules behind at exit; the asan test preset excuses
-# only those (tests/lsan.supp).
 cd "$ROOT"
-for preset in release asan; do
-    configure "$preset"
-    cmake --build --preset "$preset" -j "$JOBS"
-    ctest --preset "$preset" -j "$JOBS"
-done
+
+configure release
+cmake --build --preset release -j "$JOBS"
+ctest --preset release -j "$JOBS"
+# The Debian package from the same install rules, and what it holds.
+rm -f build/galaxy-sheet_*.deb
+(cd build && cpack -G DEB >/dev/null)
+dpkg-deb -c build/galaxy-sheet_*.deb
+
+# Mesa leaves a few kilobytes of its loaded modules behind at exit; the asan
+# test preset excuses only those (tests/lsan.supp).
+configure asan
+cmake --build --preset asan -j "$JOBS"
+ctest --preset asan -j "$JOBS"

@@ -178,7 +178,7 @@ TEST(GalaxySheetBatch, AtlasFramesCutThePaintedCellsOfEveryFile) {
                 const Frame& f = a.frames[static_cast<size_t>(cell)];
                 SCOPED_TRACE(f.name);
                 const int left = cell % 6 * 32, top = cell / 6 * 32;
-                EXPECT_EQ(f.name, "galaxy-" + std::to_string(cell));
+                EXPECT_EQ(f.name, "Out/galaxy-" + std::to_string(cell));
                 EXPECT_EQ(f.cell, cell);
                 EXPECT_EQ(f.x, scaled(left));
                 EXPECT_EQ(f.y, scaled(top));
@@ -248,6 +248,32 @@ TEST(GalaxySheetBatch, SeveralSheetsAreNumberedAndDiffer) {
     const std::regex summary(R"(Out-1\.png: sheet 64 x 64, cells 32 x 32, sheet 1 of 2, seed 5, \d+\.\d\d s\n)"
                              R"(Out-2\.png: sheet 64 x 64, cells 32 x 32, sheet 2 of 2, seed 5, \d+\.\d\d s\n)");
     EXPECT_TRUE(std::regex_match(result.out, summary)) << result.out;
+}
+
+// Engines keep the frames of every loaded file in one table: the sheets of a
+// run must not share a frame name, the scaled copies of one sheet name theirs alike.
+TEST(GalaxySheetBatch, TwoSheetsShareNoFrameNameTheirScaledCopiesShareAll) {
+    Batch batch("Seed = 5\nSheets = 2\nSheet Width = 64\nSheet Height = 64\nSprite Size = 32\nAtlas = json\n"
+                "Rescale = grow\n");
+    ASSERT_EQ(batch.Run().exitCode, 0);
+    std::map<std::string, std::vector<std::string>> names;   // file -> frame names
+    for (const std::string sheet : {"Out-1", "Out-2"}) {
+        for (const std::string suffix : {"", "-hd", "-hd2"}) {
+            const std::vector<Atlas> atlases = batch.ReadAtlases({sheet + suffix + ".json"});
+            ASSERT_EQ(atlases.size(), 1u);
+            for (const Frame& f : atlases[0].frames) names[sheet + suffix].push_back(f.name);
+        }
+    }
+    EXPECT_EQ(names["Out-1"], (std::vector<std::string>{"Out-1/galaxy-0", "Out-1/galaxy-1", "Out-1/galaxy-2",
+                                                         "Out-1/galaxy-3"}));
+    for (const std::string sheet : {"Out-1", "Out-2"}) {
+        EXPECT_EQ(names[sheet + "-hd"], names[sheet]);
+        EXPECT_EQ(names[sheet + "-hd2"], names[sheet]);
+    }
+    for (const std::string& first : names["Out-1"]) {
+        for (const std::string& second : names["Out-2"]) EXPECT_NE(first, second);
+    }
+    EXPECT_EQ(names["Out-2"].size(), 4u);
 }
 
 }  // namespace

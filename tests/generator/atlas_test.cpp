@@ -37,7 +37,7 @@ TEST(Atlas, FramesCutTheCellsOfEachScaledFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const AtlasSheet sheet = Grid(c.sheetWidth, c.sheetHeight, c.sprite);
-        const auto json = nlohmann::json::parse(BuildAtlasJson(sheet, "Out-x.png", c.imageWidth, c.imageHeight, c.scale));
+        const auto json = nlohmann::json::parse(BuildAtlasJson(sheet, "Out-x", "Out-x.png", c.imageWidth, c.imageHeight, c.scale));
         const auto& meta = json.at("meta");
         EXPECT_EQ(meta.at("image"), "Out-x.png");
         EXPECT_EQ(meta.at("size").at("w"), c.imageWidth);
@@ -53,7 +53,7 @@ TEST(Atlas, FramesCutTheCellsOfEachScaledFile) {
         int covered = 0;
         for (size_t i = 0; i < sheet.cells.size(); ++i) {
             const AtlasCell& cell = sheet.cells[i];
-            const auto& frame = frames.at("galaxy-" + std::to_string(i));
+            const auto& frame = frames.at("Out-x/galaxy-" + std::to_string(i));
             const auto& r = frame.at("frame");
             const int x = r.at("x"), y = r.at("y"), w = r.at("w"), h = r.at("h");
             EXPECT_EQ(x, cell.column == 0 ? 0 : right[i - 1]);
@@ -83,9 +83,9 @@ TEST(Atlas, FramesCutTheCellsOfEachScaledFile) {
 
 TEST(Atlas, FramesInPaintingOrderAndTheSameTextEveryTime) {
     const AtlasSheet sheet = Grid(704, 64, 64);   // 11 cells: "galaxy-10" must follow "galaxy-9"
-    const std::string text = BuildAtlasJson(sheet, "Out.png", 704, 64, {1, 1});
-    EXPECT_EQ(text, BuildAtlasJson(sheet, "Out.png", 704, 64, {1, 1}));
-    EXPECT_LT(text.find("\"galaxy-9\""), text.find("\"galaxy-10\""));
+    const std::string text = BuildAtlasJson(sheet, "Out", "Out.png", 704, 64, {1, 1});
+    EXPECT_EQ(text, BuildAtlasJson(sheet, "Out", "Out.png", 704, 64, {1, 1}));
+    EXPECT_LT(text.find("\"Out/galaxy-9\""), text.find("\"Out/galaxy-10\""));
     EXPECT_LT(text.find("\"frames\""), text.find("\"meta\""));
 }
 
@@ -94,16 +94,31 @@ TEST(Atlas, AOneCellFileKeepsTheCellsIndexInTheSheet) {
     cell.spriteWidth = 48;
     cell.spriteHeight = 32;
     cell.cells.push_back({13, 0, 0, 4, 424242});
-    const auto json = nlohmann::json::parse(BuildAtlasJson(cell, "Out-cell-13.png", 48, 32, {1, 1}));
+    const auto json = nlohmann::json::parse(BuildAtlasJson(cell, "Out-cell-13", "Out-cell-13.png", 48, 32, {1, 1}));
     ASSERT_EQ(json.at("frames").size(), 1u);
-    const auto& frame = json.at("frames").at("galaxy-13");
+    const auto& frame = json.at("frames").at("Out-cell-13/galaxy-13");
     EXPECT_EQ(frame.at("frame"), (nlohmann::json{{"x", 0}, {"y", 0}, {"w", 48}, {"h", 32}}));
     EXPECT_EQ(frame.at("cellSeed"), "13:424242");
 }
 
+TEST(Atlas, FrameNamesArePrefixedWithTheSheetNameWhateverTheScale) {
+    const AtlasSheet sheet = Grid(128, 64, 64);
+    const auto names = [&](const String& sheetName, const String& image, AtlasScale scale) {
+        const auto json = nlohmann::json::parse(BuildAtlasJson(sheet, sheetName, image, 1, 1, scale));
+        std::vector<std::string> keys;
+        for (const auto& [key, frame] : json.at("frames").items()) keys.push_back(key);
+        return keys;
+    };
+    const std::vector<std::string> expected = {"Out-2/galaxy-0", "Out-2/galaxy-1"};
+    EXPECT_EQ(names("Out-2", "Out-2.png", {1, 1}), expected);
+    EXPECT_EQ(names("Out-2", "Out-2-hd2.png", {4, 1}), expected);
+    EXPECT_EQ(names("Out-2", "Out-2-hd.png", {1, 2}), expected);
+    EXPECT_EQ(names("Out-1", "Out-1.png", {1, 1}), (std::vector<std::string>{"Out-1/galaxy-0", "Out-1/galaxy-1"}));
+}
+
 TEST(Atlas, ASheetWithoutCellsHasAnEmptyFramesObject) {
     const AtlasSheet sheet = Grid(32, 32, 64);
-    const auto json = nlohmann::json::parse(BuildAtlasJson(sheet, "Out.png", 32, 32, {1, 1}));
+    const auto json = nlohmann::json::parse(BuildAtlasJson(sheet, "Out", "Out.png", 32, 32, {1, 1}));
     EXPECT_TRUE(json.at("frames").is_object());
     EXPECT_TRUE(json.at("frames").empty());
 }
