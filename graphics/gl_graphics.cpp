@@ -19,8 +19,6 @@ struct GLWindowState {
 
 GLWindowState glWindowState;
 
-constexpr const char* kDisplayModeError = "GLGraphicsDriver failed to set display mode";
-
 // Starts SDL's video subsystem (our "window class") when it is not up; a
 // failure (no display) is tried again next time.
 bool StartGLVideo() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
@@ -216,7 +214,7 @@ void EnterFullScreen(GLContextRecord& r) {
         withoutHertz = true;
     }
     if (set) s.fullScreen = &r;
-    if (!set && !s.fullScreen) RaiseRuntimeError(kDisplayModeError);
+    if (!set && !s.fullScreen) RaiseRuntimeError(ErrorText::DisplayModeFailed);
     SetSwapInterval((r.hertz == 0 || (set && withoutHertz)) ? 0 : 1);
 }
 

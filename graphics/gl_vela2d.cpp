@@ -223,7 +223,7 @@ void FitTextureSize(int32_t& width, int32_t& height) {
         GLint accepted = 0;
         glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &accepted);
         if (accepted != 0) return;
-        if (width == 1 && height == 1) RaiseRuntimeError("Unable to calculate tex size");
+        if (width == 1 && height == 1) RaiseRuntimeError(ErrorText::NoTextureSize);
         if (width > 1) width /= 2;
         if (height > 1) height /= 2;
     }

@@ -126,7 +126,7 @@ Ref<TImageFont> TImageFont::CreateDefault() {
     const uint8_t* bits = EmbeddedDataPtr(kFontResource);
     // Reading a missing or short block would run off its end: refuse instead.
     if (!bits || EmbeddedDataSize(kFontResource) < kFontBitmapSize) {
-        RaiseRuntimeError("Built-in font data kestrelfont.bin is missing");
+        RaiseRuntimeError(ErrorText::BuiltInFontMissing);
     }
     auto font = MakeRef<TImageFont>();
     font->_glyphs.resize(kDefaultGlyphCount);

@@ -179,7 +179,7 @@ bool PixmapSizeFits(int64_t w, int64_t h, int32_t format, int alignment) {
 Ref<TPixmap> TPixmap::Create(int w, int h, int32_t format, int alignment) {
     assert(w >= 0 && h >= 0 && alignment >= 1);
     if (!PixmapSizeFits(w, h, format, alignment)) {
-        RaiseRuntimeError("Pixmap too large");
+        RaiseRuntimeError(ErrorText::PixmapTooLarge);
     }
     const int64_t pitch = (int64_t{w} * PixelBytes(format) + alignment - 1) / alignment * alignment;
     const int64_t capacity = pitch * h;
@@ -187,7 +187,7 @@ Ref<TPixmap> TPixmap::Create(int w, int h, int32_t format, int alignment) {
     try {
         memory = ::operator new(static_cast<size_t>(capacity), kPixelAlignment);
     } catch (const std::bad_alloc&) {
-        RaiseRuntimeError("Out of memory for pixmap");
+        RaiseRuntimeError(ErrorText::OutOfMemoryForPixmap);
     }
     auto pixmap = MakeRef<TPixmap>();
     pixmap->ownedMemory_ = memory;

@@ -53,6 +53,22 @@ public:
     String error;
 };
 
+// The texts of the runtime errors raised across the libraries, in one place
+// for the code that raises them and the tests that expect them.
+namespace ErrorText {
+inline constexpr const char* StreamNotReadable = "Stream is not readable";
+inline constexpr const char* StreamNotWriteable = "Stream is not writeable";
+inline constexpr const char* UnableToReadObject = "Unable to read object";
+inline constexpr const char* UnableToWriteObject = "Unable to write object";
+inline constexpr const char* OutOfUcs2Range = "Unicode character out of UCS-2 range";
+inline constexpr const char* PixmapTooLarge = "Pixmap too large";
+inline constexpr const char* OutOfMemoryForPixmap = "Out of memory for pixmap";
+inline constexpr const char* TooManyHookIds = "Too many hook ids";
+inline constexpr const char* NoTextureSize = "Unable to calculate tex size";
+inline constexpr const char* BuiltInFontMissing = "Built-in font data kestrelfont.bin is missing";
+inline constexpr const char* DisplayModeFailed = "GLGraphicsDriver failed to set display mode";
+}  // namespace ErrorText
+
 [[noreturn]] void RaiseRuntimeError(const String& message);
 
 }  // namespace kestrel

@@ -92,8 +92,8 @@ int TIO::Size() { return 0; }
 int TIO::Seek(int) { return -1; }
 int TIO::Flush() { return 0; }
 int TIO::Close() { return 0; }
-int TIO::Read(void*, int) { RaiseRuntimeError("Stream is not readable"); }
-int TIO::Write(const void*, int) { RaiseRuntimeError("Stream is not writeable"); }
+int TIO::Read(void*, int) { RaiseRuntimeError(ErrorText::StreamNotReadable); }
+int TIO::Write(const void*, int) { RaiseRuntimeError(ErrorText::StreamNotWriteable); }
 
 // ---- TStream --------------------------------------------------------------------
 
@@ -175,9 +175,9 @@ int TStream::WriteString(const String& text) {
     return 0;
 }
 
-Ref<Object> TStream::ReadObject() { RaiseRuntimeError("Unable to read object"); }
+Ref<Object> TStream::ReadObject() { RaiseRuntimeError(ErrorText::UnableToReadObject); }
 
-int TStream::WriteObject(const Ref<Object>&) { RaiseRuntimeError("Unable to write object"); }
+int TStream::WriteObject(const Ref<Object>&) { RaiseRuntimeError(ErrorText::UnableToWriteObject); }
 
 // ---- TCStream -------------------------------------------------------------------
 

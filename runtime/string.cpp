@@ -333,7 +333,7 @@ String String::FromUtf8Buffer(const char* bytes) {
             units += static_cast<char16_t>((lead << 12) | ((b[0] & 0x3F) << 6) | (b[1] & 0x3F));
         } else {
             if (!take(3)) break;
-            if ((lead & 7) != 0 || (b[0] & 0x30) != 0) RaiseRuntimeError("Unicode character out of UCS-2 range");
+            if ((lead & 7) != 0 || (b[0] & 0x30) != 0) RaiseRuntimeError(ErrorText::OutOfUcs2Range);
             units += static_cast<char16_t>(((b[0] & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F));
         }
     }

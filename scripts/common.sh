@@ -25,9 +25,7 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure <build dir> [cmake options...]
+# configure <preset of CMakePresets.json>
 configure() {
-    local dir="$1"
-    shift
-    cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
+    (cd "$ROOT" && cmake --preset "$1" >/dev/null)
 }

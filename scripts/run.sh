@@ -3,6 +3,6 @@
 source "$(dirname "$0")/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}"
-configure "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$ROOT/build" --target galaxy-sheet -j "$JOBS"
+configure release
+(cd "$ROOT" && cmake --build --preset release --target galaxy-sheet -j "$JOBS")
 exec "$ROOT/build/bin/galaxy-sheet" "$@"

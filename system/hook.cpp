@@ -30,7 +30,7 @@ Ref<Object> THook::Run(int32_t id, const Ref<Object>& data) const {
 
 int32_t NewHookId() {
     // The counter keeps counting past the limit, so every later call fails too.
-    if (++hookState.lastId >= kHookCount) RaiseRuntimeError("Too many hook ids");
+    if (++hookState.lastId >= kHookCount) RaiseRuntimeError(ErrorText::TooManyHookIds);
     return hookState.lastId;
 }
 

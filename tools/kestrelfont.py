@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the built-in 8 x 16 font: graphics/kestrelfont.bin and graphics/kestrelfont_data.cpp.
+"""Writes the built-in 8 x 16 font into graphics/kestrelfont_data.cpp, the embedded
+data that is registered as "kestrelfont.bin".
 
 The glyphs below are this project's own drawing. Each entry starts with a header
 line "<character> <first row>" ("space" and "del" name characters 32 and 127),
@@ -969,7 +970,6 @@ def main():
     assert len(data) == 1536
 
     root = pathlib.Path(__file__).resolve().parent.parent
-    (root / "graphics" / "kestrelfont.bin").write_bytes(data)
     (root / "graphics" / "kestrelfont_data.cpp").write_text(cpp_source(data))
     if args.preview:
         preview(data, args.preview, [

@@ -188,7 +188,7 @@ TEST_F(GLWindowDisplay, TheWindowLayerRaisesTheDisplayModeText) {
         CreateGLWindow(12345, 777, 32, 0, GRAPHICS_BACKBUFFER);
         FAIL() << "no error raised";
     } catch (const TRuntimeException& e) {
-        EXPECT_EQ(String("GLGraphicsDriver failed to set display mode"), e.ToString());
+        EXPECT_EQ(String(ErrorText::DisplayModeFailed), e.ToString());
     }
 }
 

@@ -47,7 +47,7 @@ public:
     Ref<TGraphics> CreateGraphics(int32_t w, int32_t h, int32_t d, int32_t hz, int32_t f) override {
         log.push_back("create " + std::to_string(w) + "x" + std::to_string(h) + " flags " + std::to_string(f));
         if (failCreate) return nullptr;
-        if (raiseCreate) RaiseRuntimeError("GLGraphicsDriver failed to set display mode");
+        if (raiseCreate) RaiseRuntimeError(ErrorText::DisplayModeFailed);
         return MakeRef<RecordingGraphics>(shared_from_this(), "g" + std::to_string(++made), w, h, d, hz, f);
     }
     void SetGraphics(const Ref<TGraphics>& g) override {

@@ -161,10 +161,10 @@ TEST(UnsupportedOperations, RaiseRuntimeErrorsWithTheirTexts) {
         }
         return "nothing raised";
     };
-    EXPECT_EQ(textOf([&] { Read(bare, &b, 1); }), String("Stream is not readable"));
-    EXPECT_EQ(textOf([&] { Write(bare, &b, 1); }), String("Stream is not writeable"));
-    EXPECT_EQ(textOf([&] { ReadObject(bare); }), String("Unable to read object"));
-    EXPECT_EQ(textOf([&] { WriteObject(bare, bare); }), String("Unable to write object"));
+    EXPECT_EQ(textOf([&] { Read(bare, &b, 1); }), String(ErrorText::StreamNotReadable));
+    EXPECT_EQ(textOf([&] { Write(bare, &b, 1); }), String(ErrorText::StreamNotWriteable));
+    EXPECT_EQ(textOf([&] { ReadObject(bare); }), String(ErrorText::UnableToReadObject));
+    EXPECT_EQ(textOf([&] { WriteObject(bare, bare); }), String(ErrorText::UnableToWriteObject));
     EXPECT_EQ(Pos(bare), -1);
     EXPECT_EQ(Size(bare), 0);
     EXPECT_EQ(Eof(bare), 0);

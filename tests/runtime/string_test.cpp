@@ -344,7 +344,7 @@ TEST(StringBuffers, FromUtf8BufferRejectsCodePointsAboveTheBmp) {
             String::FromUtf8Buffer(bytes);
             ADD_FAILURE() << "no error for " << bytes;
         } catch (const TRuntimeException& error) {
-            EXPECT_EQ(error.ToString(), String("Unicode character out of UCS-2 range"));
+            EXPECT_EQ(error.ToString(), String(ErrorText::OutOfUcs2Range));
         }
     }
 }

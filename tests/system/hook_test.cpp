@@ -126,12 +126,12 @@ TEST(HookIds, The257thIdRaisesAndSoDoesEveryLaterOne) {
             try {
                 for (;;) last = NewHookId();
             } catch (const TRuntimeException& error) {
-                if (last != 255 || error.ToString() != "Too many hook ids") std::exit(1);
+                if (last != 255 || error.ToString() != ErrorText::TooManyHookIds) std::exit(1);
             }
             try {
                 NewHookId();
             } catch (const TRuntimeException& error) {
-                std::exit(error.ToString() == "Too many hook ids" ? 0 : 2);
+                std::exit(error.ToString() == ErrorText::TooManyHookIds ? 0 : 2);
             }
             std::exit(3);
         },
