@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <SDL.h>
+
 #include "runtime/app.h"
 #include "runtime/errors.h"
 #include "system/sdl_system_driver.h"
@@ -169,23 +171,6 @@ GLContextRecord* RecordOfWindowId(Uint32 id) {
     return nullptr;
 }
 
-// The window an event belongs to, 0 when it names none. These event kinds
-// all carry the window id in the same place.
-Uint32 EventWindowId(const SDL_Event& e) {
-    switch (e.type) {
-        case SDL_WINDOWEVENT: return e.window.windowID;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: return e.key.windowID;
-        case SDL_TEXTEDITING: return e.edit.windowID;
-        case SDL_TEXTINPUT: return e.text.windowID;
-        case SDL_MOUSEMOTION: return e.motion.windowID;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: return e.button.windowID;
-        case SDL_MOUSEWHEEL: return e.wheel.windowID;
-        default: return 0;
-    }
-}
-
 // Sets the display mode width x height at depth bits (and hertz when given)
 // for the record's window and makes it full screen. The mode must exist as
 // asked: SDL would otherwise settle for the closest one.
@@ -228,7 +213,25 @@ void LeaveFullScreen(GLContextRecord& r) {
     s.fullScreen = nullptr;
 }
 
-void GLWindowProcedure(const SDL_Event& event, void*) { GLWindowProc(event); }
+// Focus changes of full-screen windows. A close request only becomes an event
+// (the translation did that); the window stays open. Exposure redraws
+// nothing: the window shows what was last presented.
+void HandleWindowEvent(const SDL_Event& event, GLContextRecord& r) {
+    TranslateWindowMessage(event, nullptr);
+    if (event.type != SDL_WINDOWEVENT) return;
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (r.kind == GL_CONTEXT_FULLSCREEN && glWindowState.fullScreen != &r) EnterFullScreen(r);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: LeaveFullScreen(r); break;
+        default: break;
+    }
+}
+
+// The pump hands over the record it was registered with.
+void GLWindowProcedure(const SDL_Event& event, void* record) {
+    HandleWindowEvent(event, *static_cast<GLContextRecord*>(record));
+}
 
 // Makes the context for a window and links its record; null (and the window
 // destroyed) when no context could be made.
@@ -257,7 +260,7 @@ GLContextRecord* LinkNewRecord(SDL_Window* window, int32_t kind, int32_t width, 
     if (kind != GL_CONTEXT_ATTACHED) {
         int clientWidth = 0, clientHeight = 0;
         SDL_GetWindowSize(window, &clientWidth, &clientHeight);
-        RegisterWindowProcedure(SDL_GetWindowID(window), GLWindowProcedure, nullptr, clientWidth, clientHeight);
+        RegisterWindowProcedure(SDL_GetWindowID(window), GLWindowProcedure, r, clientWidth, clientHeight);
     }
     return r;
 }
@@ -461,21 +464,9 @@ void SelectGLBackBufferForReading() {
 }
 
 int32_t GLWindowProc(const SDL_Event& event) {
-    GLContextRecord* r = RecordOfWindowId(EventWindowId(event));
+    GLContextRecord* r = RecordOfWindowId(WindowOfEvent(event));
     if (!r) return -1;
-    TranslateWindowMessage(event, nullptr);
-    if (event.type == SDL_WINDOWEVENT) {
-        switch (event.window.event) {
-            case SDL_WINDOWEVENT_FOCUS_GAINED:
-                if (r->kind == GL_CONTEXT_FULLSCREEN && glWindowState.fullScreen != r) EnterFullScreen(*r);
-                break;
-            case SDL_WINDOWEVENT_FOCUS_LOST: LeaveFullScreen(*r); break;
-            // A close request only becomes an event (the translation did that);
-            // the window stays open. Exposure redraws nothing: the window shows
-            // what was last presented.
-            default: break;
-        }
-    }
+    HandleWindowEvent(event, *r);
     return 0;
 }
 

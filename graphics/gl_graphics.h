@@ -20,10 +20,11 @@
 
 #include <cstdint>
 
-#include <SDL.h>
-
 #include "graphics/gl_api.h"
 #include "graphics/graphics.h"
+
+struct SDL_Window;
+union SDL_Event;
 
 namespace kestrel {
 
@@ -44,7 +45,7 @@ struct GLContextRecord {
     int32_t hertz = 0;    // asked for
     int32_t flags = 0;
     SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
+    void* context = nullptr;   // the SDL_GLContext
 
     // The surface that survives a flip; framebuffer 0 when the context has none.
     GLFramebufferApi framebufferApi;

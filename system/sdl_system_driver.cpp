@@ -50,21 +50,6 @@ SystemWindow* FindWindow(uint32_t id) {
     return nullptr;
 }
 
-// The window an SDL event is addressed to, 0 for none.
-uint32_t WindowOfEvent(const SDL_Event& event) {
-    switch (event.type) {
-        case SDL_WINDOWEVENT: return event.window.windowID;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: return event.key.windowID;
-        case SDL_TEXTEDITING: return event.edit.windowID;
-        case SDL_TEXTINPUT: return event.text.windowID;
-        case SDL_MOUSEMOTION: return event.motion.windowID;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: return event.button.windowID;
-        case SDL_MOUSEWHEEL: return event.wheel.windowID;
-        default: return 0;
-    }
-}
 
 bool IsModifierKey(SDL_Scancode scancode) {
     return scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI;
@@ -426,6 +411,21 @@ String TSDLSystemDriver::RequestDir(const String& title, const String& initial) 
 int TSDLSystemDriver::OpenURL(const String& url) {
     // SDL hands the text to the desktop's opener as one argument, without a shell.
     return SDL_OpenURL(ResolveURL(url).ToUtf8Buffer().c_str()) == 0 ? 1 : 0;
+}
+
+uint32_t WindowOfEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_WINDOWEVENT: return event.window.windowID;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: return event.key.windowID;
+        case SDL_TEXTEDITING: return event.edit.windowID;
+        case SDL_TEXTINPUT: return event.text.windowID;
+        case SDL_MOUSEMOTION: return event.motion.windowID;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: return event.button.windowID;
+        case SDL_MOUSEWHEEL: return event.wheel.windowID;
+        default: return 0;
+    }
 }
 
 void RegisterWindowProcedure(uint32_t windowId, WindowProcedure procedure, void* context, int clientWidth,

@@ -47,6 +47,10 @@ public:
     int OpenURL(const String& url) override;
 };
 
+// The id of the window an SDL event names (window, key, text, pointer and
+// wheel events carry one); 0 for events that name none.
+uint32_t WindowOfEvent(const SDL_Event& event);
+
 // A window procedure: called by the pump for every SDL event that names the window.
 using WindowProcedure = void (*)(const SDL_Event& event, void* context);
 
