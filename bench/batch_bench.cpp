@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "generator/export.h"
-#include "generator/modules.h"
+#include "generator/sheet_generator.h"
 #include "generator/run.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "generator/modules.h"
+#include "generator/sheet_generator.h"
 #include "generator/painter.h"
 #include "generator/run.h"
 #include "graphics/gl_vela2d.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "generator/modules.h"
+#include "generator/sheet_generator.h"
 #include "generator/run.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "generator/modules.h"
+#include "generator/sheet_generator.h"
 #include "generator/settings.h"
 #include "runtime/string.h"
 

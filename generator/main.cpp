@@ -1,6 +1,6 @@
 // galaxy-sheet: paints a sheet of galaxy sprites and saves it as PNG files.
 #include "generator/command_line.h"
-#include "generator/modules.h"
+#include "generator/sheet_generator.h"
 #include "runtime/app.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 // sheet back and makes its background transparent.
 //
 // The run values are process-wide and shared with the program entry. The run
-// does not export or wait for keys (generator/modules.cpp does).
+// does not export or wait for keys (generator/sheet_generator.cpp does).
 #pragma once
 
 #include <cstdint>

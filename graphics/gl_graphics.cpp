@@ -17,6 +17,8 @@ struct GLWindowState {
     GLContextRecord* current = nullptr;
     GLContextRecord* fullScreen = nullptr;
     bool useFramebuffers = true;
+    Ref<TGLGraphicsDriver> driver;   // made on first use, kept for the life of the process
+    bool started = false;
 };
 
 GLWindowState glWindowState;
@@ -519,8 +521,8 @@ void TGLGraphicsDriver::SetGraphics(const Ref<TGraphics>& graphics) {
 void TGLGraphicsDriver::Flip(int32_t sync) { SwapGLContext(sync); }
 
 Ref<TGLGraphicsDriver> GLGraphicsDriverInstance() {
-    static const Ref<TGLGraphicsDriver> instance = MakeRef<TGLGraphicsDriver>();
-    return instance;
+    if (!glWindowState.driver) glWindowState.driver = MakeRef<TGLGraphicsDriver>();
+    return glWindowState.driver;
 }
 
 namespace {
@@ -534,9 +536,8 @@ void CloseAllGLContexts() {
 }  // namespace
 
 void StartGLGraphicsModule() {
-    static bool started = false;
-    if (started) return;
-    started = true;
+    if (glWindowState.started) return;
+    glWindowState.started = true;
     StartGraphicsModule();
     RegisterExitHandler(CloseAllGLContexts);
     SelectGraphicsDriver(GLGraphicsDriverInstance(), GRAPHICS_BACKBUFFER);

@@ -546,7 +546,7 @@ void StartGLVela2DModule() {
     StartGLGraphicsModule();
     StartVela2DModule();
     StartImageFontModule();
-    SelectGraphicsDriver(GLVela2DDriverInstance(), 2);
+    SelectGraphicsDriver(GLVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
 }
 
 }  // namespace kestrel

@@ -33,6 +33,7 @@ struct GraphicsState {
     int32_t sequence = 0;
     int32_t flipHook = 0;
     bool exitHandlerRegistered = false;
+    bool started = false;
 };
 
 GraphicsState graphicsState;
@@ -286,9 +287,8 @@ int32_t NextGraphicsSequence(int32_t sequence) {
 int32_t FlipHookId() { return graphicsState.flipHook; }
 
 void StartGraphicsModule() {
-    static bool started = false;
-    if (started) return;
-    started = true;
+    if (graphicsState.started) return;
+    graphicsState.started = true;
     StartEventModule();
     StartSystemModule();
     StartPolledInputModule();

@@ -1,4 +1,4 @@
-#include "generator/modules.h"
+#include "generator/sheet_generator.h"
 
 #include "generator/batch_report.h"
 #include "generator/export.h"
@@ -21,6 +21,9 @@
 #include "system/system_driver.h"
 
 namespace kestrel {
+
+// A letter's virtual-key code is its capital's character code.
+constexpr int32_t kKeyR = 'R';
 
 void StartModules() {
     // Modules join here in dependency order as they are built.
@@ -124,7 +127,7 @@ int RunSheetGenerator() {
         DrawText("Finished : Press any key to Quit", 4, static_cast<float>(run.sheetHeight - 14));
         Flip(-1);
         WaitForKeyPress();
-    } while (IsKeyDown(82));  // R held when the wait ended: paint again into the same window and files
+    } while (IsKeyDown(kKeyR));  // R held when the wait ended: paint again into the same window and files
     return failedFiles > 0 ? ExitExportFailed : 0;
 }
 

@@ -1,4 +1,5 @@
-// The program's module start-up and entry.
+// The program: its modules' start-up and the sheet generator's run loop
+// (paint, export, wait for a key, R to paint again). main() only calls in here.
 #pragma once
 
 #include <sysexits.h>
