@@ -100,6 +100,10 @@ void UseOutputDirectory(const String& directory) { outputDirectory = directory; 
 
 int RunSheetGenerator() {
     if (!PrepareRun()) return CurrentRunValues().batch.cellSeedUnreadable ? ExitExportFailed : ExitCannotPaint;
+    return RunPreparedSheets();
+}
+
+int RunPreparedSheets() {
     const RunValues& run = CurrentRunValues();
     int32_t failedFiles = 0;
     do {

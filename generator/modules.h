@@ -24,5 +24,8 @@ void StartModules();
 // The sheet generator: paints, exports and waits for a key; R held paints
 // again. Returns the exit code of the program.
 int RunSheetGenerator();
+// What RunSheetGenerator does once the run is prepared (PrepareRun, or
+// UseRunValues over a graphics made current).
+int RunPreparedSheets();
 
 }  // namespace kestrel
