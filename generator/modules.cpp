@@ -7,6 +7,7 @@
 #include "graphics/gl_vela2d.h"
 #include "graphics/graphics.h"
 #include "graphics/image_font.h"
+#include "graphics/video_driver.h"
 #include "graphics/vela2d.h"
 #include "images/pixmap.h"
 #include "images/png.h"
@@ -99,6 +100,7 @@ int32_t PaintSheetsAndExport(const RunValues& run) {
 void UseOutputDirectory(const String& directory) { outputDirectory = directory; }
 
 int RunSheetGenerator() {
+    SetDisplayLossExitCode(ExitWindowLost);
     if (!PrepareRun()) return CurrentRunValues().batch.cellSeedUnreadable ? ExitExportFailed : ExitCannotPaint;
     return RunPreparedSheets();
 }
