@@ -3,6 +3,9 @@
 add_library(kgs_options INTERFACE)
 target_include_directories(kgs_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(kgs_options INTERFACE -Wall -Wextra)
+# The renderers reproduce OpenGL's single-precision arithmetic: no contraction
+# of a multiply and an add that OpenGL rounds separately, on any target.
+target_compile_options(kgs_options INTERFACE -ffp-contract=off)
 if(KGS_WARNINGS_AS_ERRORS)
   target_compile_options(kgs_options INTERFACE -Werror)
 endif()

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "runtime/app.h"
@@ -126,11 +127,6 @@ std::array<String, 7> Aliases(Setting setting, const char* filler) {
     return aliases;
 }
 
-int32_t IntSetting(Setting setting, int32_t fallback) {
-    const auto a = Aliases(setting, "-1");
-    return GetIntSetting(fallback, a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
-}
-
 String StringSetting(Setting setting, const String& fallback) {
     const auto a = Aliases(setting, "-1");
     return GetStringSetting(fallback, a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
@@ -148,6 +144,21 @@ void ReportUnusable(const char* settingName, const String& value, const char* in
     const String shown = value.Length() > kShown ? value.Slice(0, kShown) + "..." : value;
     std::fprintf(stderr, "settings.ini: %s = %s cannot be used; %s\n", settingName, shown.ToUtf8Buffer().c_str(),
                  instead);
+}
+
+// The value as an integer; nothing, with one line on standard error, when it
+// does not fit 32 bits (read on, it would wrap into a number nobody wrote).
+std::optional<int32_t> NumberOf(Setting setting, const String& value) {
+    if (const std::optional<int32_t> number = value.ToIntInRange()) return number;
+    const SettingInfo& info = SettingTable()[static_cast<size_t>(setting)];
+    ReportUnusable(info.keys[0], value, (std::string("it is beyond 32 bits; using the default, ") + info.defaultValue).c_str());
+    return std::nullopt;
+}
+
+int32_t IntSetting(Setting setting, int32_t fallback) {
+    const auto a = Aliases(setting, "-1");
+    const String* match = LastMatch({&a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6]});
+    return match ? NumberOf(setting, *match).value_or(fallback) : fallback;
 }
 
 // A run of decimal digits at text[pos], at most 2^31 - 1; false when there is none or it is larger.
@@ -318,9 +329,10 @@ bool ParseCellSeed(const String& text, int32_t& index, int32_t& state) {
 
 BatchSettings GetBatchSettings() {
     BatchSettings batch;
-    if (const String* seed = FindSetting(Setting::Seed); seed && !seed->IsEmpty()) {
-        batch.hasSeed = true;
-        batch.seed = seed->ToInt();
+    if (const String* text = FindSetting(Setting::Seed); text && !text->IsEmpty()) {
+        const std::optional<int32_t> seed = NumberOf(Setting::Seed, *text);
+        batch.hasSeed = seed.has_value();
+        batch.seed = seed.value_or(0);
     }
     if (const String* window = FindSetting(Setting::Window)) {
         const String word = ToUpper(*window);
@@ -328,17 +340,19 @@ BatchSettings GetBatchSettings() {
             if (word == off) batch.window = false;
         }
     }
-    if (const String* pause = FindSetting(Setting::Pause)) {
-        batch.pause = pause->ToInt();
-        if (batch.pause < 0) {
-            ReportUnusable("Pause", *pause, "no pause is made");
-            batch.pause = 0;
+    if (const String* text = FindSetting(Setting::Pause)) {
+        if (const std::optional<int32_t> pause = NumberOf(Setting::Pause, *text)) {
+            batch.pause = *pause;
+            if (batch.pause < 0) {
+                ReportUnusable("Pause", *text, "no pause is made");
+                batch.pause = 0;
+            }
         }
     }
-    if (const String* sheets = FindSetting(Setting::Sheets)) {
-        batch.sheets = sheets->ToInt();
+    if (const String* text = FindSetting(Setting::Sheets)) {
+        batch.sheets = NumberOf(Setting::Sheets, *text).value_or(batch.sheets);
         if (batch.sheets < 1) {
-            ReportUnusable("Sheets", *sheets, "painting one sheet");
+            ReportUnusable("Sheets", *text, "painting one sheet");
             batch.sheets = 1;
         }
     }

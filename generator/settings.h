@@ -6,8 +6,9 @@
 // other line is ignored; no sections, comments or quoting. Keys ignore case and
 // spaces; values are trimmed and keep their case. The last matching line wins. At most
 // 501 pairs are read. A missing file, key or number never stops the program: the
-// defaults apply. Numbers pass through unchecked (a size of 0 or below included);
-// what the run does with them is the run's business.
+// defaults apply. A number beyond 32 bits is reported and gives the default; others
+// pass through unchecked (a size of 0 or below included): what the run does with
+// them is the run's business.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "graphics/graphics.h"
 #include "graphics/image_font.h"
 #include "graphics/soft_vela2d.h"
+#include "graphics/video_driver.h"
 #include "graphics/vela2d.h"
 #include "images/pixmap.h"
 #include "images/png.h"
@@ -117,7 +118,12 @@ int32_t PaintSheetsAndExport(const RunValues& run) {
 void UseOutputDirectory(const String& directory) { outputDirectory = directory; }
 
 int RunSheetGenerator() {
+    SetDisplayLossExitCode(ExitWindowLost);
     if (!PrepareRun()) return CurrentRunValues().batch.cellSeedUnreadable ? ExitExportFailed : ExitCannotPaint;
+    return RunPreparedSheets();
+}
+
+int RunPreparedSheets() {
     const RunValues& run = CurrentRunValues();
     int32_t failedFiles = 0;
     do {

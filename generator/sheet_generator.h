@@ -12,6 +12,7 @@ namespace kestrel {
 enum : int {
     ExitExportFailed = 1,                // a file of the last sheet could not be written, or Cell Seed is unusable
     ExitCannotPaint = 2,                 // no window could be opened for the sheet
+    ExitWindowLost = 3,                  // the window was destroyed from outside, or its display went away
     ExitUsage = EX_USAGE,                // the command line cannot be understood
     ExitNoSettingsFile = EX_NOINPUT,     // the settings file it names cannot be read
     ExitNoOutputDirectory = EX_CANTCREAT,  // the output directory it names cannot be made
@@ -25,5 +26,8 @@ void StartModules();
 // The sheet generator: paints, exports and waits for a key; R held paints
 // again. Returns the exit code of the program.
 int RunSheetGenerator();
+// What RunSheetGenerator does once the run is prepared (PrepareRun, or
+// UseRunValues over a graphics made current).
+int RunPreparedSheets();
 
 }  // namespace kestrel

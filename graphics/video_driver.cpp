@@ -1,11 +1,14 @@
 #include "graphics/video_driver.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
 
 namespace kestrel {
 namespace {
@@ -13,6 +16,17 @@ namespace {
 constexpr const char* kOffscreen = "offscreen";
 
 std::string desktopFailure;
+int displayLossExitCode = 0;
+
+// Xlib's handler for a lost connection, which must not return (Xlib would exit with 1).
+int OnDisplayLost(Display* display) {
+    std::fprintf(stderr,
+                 "Lost the window: the connection to display %s was closed (the window destroyed from outside, or "
+                 "the X server gone)\n",
+                 DisplayString(display));
+    // Exit handlers would talk to the lost display again and report that too.
+    _exit(displayLossExitCode);
+}
 
 bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
@@ -64,6 +78,9 @@ bool StartDesktopVideo() {
             if (!named.names.empty()) desktopFailure = named.names + ": " + SDL_GetError();
             return false;
         }
+        // Once SDL has opened the display, so that a handler SDL sets while it starts cannot replace it.
+        if (displayLossExitCode != 0 && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+            XSetIOErrorHandler(OnDisplayLost);
     }
     return DriverShowsWindows(SDL_GetCurrentVideoDriver());
 }
@@ -80,6 +97,8 @@ bool StartOffscreenVideo() {
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     return started && VideoIsOffscreen();
 }
+
+void SetDisplayLossExitCode(int exitCode) { displayLossExitCode = exitCode; }
 
 bool VideoIsOffscreen() {
     const char* name = VideoRunning() ? SDL_GetCurrentVideoDriver() : nullptr;

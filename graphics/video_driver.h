@@ -29,4 +29,10 @@ bool StartOffscreenVideo();
 // Whether windows made now are offscreen (never shown).
 bool VideoIsOffscreen();
 
+// How the process ends when the connection to the desktop's X display is lost
+// (the window destroyed from outside, the X server gone), which Xlib cannot
+// survive: one line on standard error naming the display, then this exit
+// code. Set before StartDesktopVideo; 0 leaves it to Xlib, which exits with 1.
+void SetDisplayLossExitCode(int exitCode);
+
 }  // namespace kestrel

@@ -58,9 +58,12 @@ char16_t LookUpCase(const CasePair* first, const CasePair* last, char16_t unit) 
 bool IsSpaceUnit(char16_t u) { return u == 32 || (u >= 9 && u <= 13); }
 
 // Digits of a number text in 32 or 64 bits; unsigned arithmetic wraps the way
-// two's-complement accumulation is meant to.
+// two's-complement accumulation is meant to. inInt32, when asked, says whether
+// the number lies in the range of a signed 32-bit integer, so that a caller can
+// tell a wrapped value from a real one.
 template <class Unsigned>
-Unsigned ParseInteger(std::u16string_view text) {
+Unsigned ParseInteger(std::u16string_view text, bool* inInt32 = nullptr) {
+    if (inInt32) *inInt32 = true;
     size_t i = 0;
     while (i < text.size() && IsSpaceUnit(text[i])) ++i;
     if (i == text.size()) return 0;
@@ -78,6 +81,7 @@ Unsigned ParseInteger(std::u16string_view text) {
         ++i;
     }
     Unsigned value = 0;
+    uint64_t magnitude = 0;   // held at 2^32 once beyond it, so that it never wraps
     for (; i < text.size(); ++i) {
         const char16_t u = text[i];
         unsigned digit;
@@ -87,7 +91,9 @@ Unsigned ParseInteger(std::u16string_view text) {
         else break;
         if (digit >= base) break;
         value = value * base + digit;
+        magnitude = std::min<uint64_t>(magnitude * base + digit, uint64_t{1} << 32);
     }
+    if (inInt32) *inInt32 = magnitude <= (negative ? 0x80000000u : 0x7FFFFFFFu);
     return negative ? static_cast<Unsigned>(0 - value) : value;
 }
 
@@ -236,6 +242,12 @@ std::vector<String> String::Split(const String& separator) const {
 }
 
 int32_t String::ToInt() const noexcept { return static_cast<int32_t>(ParseInteger<uint32_t>(View())); }
+
+std::optional<int32_t> String::ToIntInRange() const noexcept {
+    bool inInt32 = false;
+    const auto value = static_cast<int32_t>(ParseInteger<uint32_t>(View(), &inInt32));
+    return inInt32 ? std::optional<int32_t>(value) : std::nullopt;
+}
 
 int64_t String::ToLong() const noexcept { return static_cast<int64_t>(ParseInteger<uint64_t>(View())); }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,8 @@ public:
     std::vector<String> Split(const String& separator) const;
 
     int32_t ToInt() const noexcept;
+    // ToInt, or nothing when the number lies outside -2^31 .. 2^31 - 1 (where ToInt wraps).
+    std::optional<int32_t> ToIntInRange() const noexcept;
     int64_t ToLong() const noexcept;
     float ToFloat() const;
     double ToDouble() const;

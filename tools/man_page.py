@@ -22,6 +22,7 @@ EXIT_STATUS = [
     ("0", "the run ended normally"),
     ("1", "a file could not be written, or Cell Seed names no cell of the sheet"),
     ("2", "no window could be opened for the sheet; nothing was written"),
+    ("3", "the window was destroyed from outside or its X display was lost; the sheet being painted is not saved"),
     ("64", "the command line could not be understood; nothing was painted or written"),
     ("66", "the settings file named with -c could not be read; nothing was painted or written"),
     ("73", "the folder named with -o could not be made; nothing was painted or written"),

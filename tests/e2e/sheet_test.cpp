@@ -398,6 +398,33 @@ TEST_F(GalaxySheet, AnUnwritableTargetIsLeftAloneReportedAndFailsTheExitCode) {
     EXPECT_EQ(files, 7);  // the tool, settings, two outputs of the program, three PNG files
 }
 
+TEST_F(GalaxySheet, AWindowDestroyedWhilePaintingEndsTheRunWithItsOwnCodeAndOneLine) {
+    Prepare("Sheet Width = 128\nSheet Height = 128\nPause = 3000\n");   // still painting long after the kill
+    Start(128, 128);
+    ASSERT_EQ(display_->XdoTool({"windowkill", window_}).exitCode, 0);
+    int code = 0;
+    ASSERT_TRUE(WaitProcess(program_, 60000, code)) << "still running after its window was destroyed";
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(Err(), "Lost the window: the connection to display " + display_->Name() +
+                         " was closed (the window destroyed from outside, or the X server gone)\n");
+    EXPECT_FALSE(fs::exists(Path("Out.png")));
+}
+
+TEST_F(GalaxySheet, AWindowDestroyedAtTheKeyWaitEndsTheRunWithItsOwnCodeAndOneLine) {
+    Prepare("Sheet Width = 128\nSheet Height = 128\n");
+    Start(128, 128);
+    WaitForFinishingMessage("Out.png");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(display_->XdoTool({"windowkill", window_}).exitCode, 0);
+    int code = 0;
+    ASSERT_TRUE(WaitProcess(program_, 60000, code)) << "still running after its window was destroyed";
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(Err(), "Lost the window: the connection to display " + display_->Name() +
+                         " was closed (the window destroyed from outside, or the X server gone)\n");
+    EXPECT_EQ(ReadPngFile(Path("Out.png")).width, 128) << "the files written stay";
+    EXPECT_NE(ReadText(Path("stdout.txt")).find("Out.png: sheet 128 x 128"), std::string::npos) << "and so does their line";
+}
+
 TEST_F(GalaxySheet, ASheetLargerThanOpenGLCanPaintStopsBeforePainting) {
     // Far beyond the 16384 pixels that Mesa's renderers reach.
     Prepare("Sheet Width = 40000\nSheet Height = 64\n");

@@ -73,6 +73,14 @@ TEST(BatchSettings, ReadFromTheTable) {
         {"spin frames that are not a number", "Spin Frames = lots\n", BatchSettings(),
          "settings.ini: Spin Frames = lots cannot be used; writing no spin strip (use 2 to 64, or 0 for none)\n"},
         {"the filler key of the size lookups reaches none of these", "-1 = 100\n", BatchSettings()},
+        {"a seed beyond 32 bits leaves the clock", "Seed = 4294967297\n", BatchSettings(),
+         "settings.ini: Seed = 4294967297 cannot be used; it is beyond 32 bits; using the default, the clock\n"},
+        {"a pause beyond 32 bits is chosen as if unset", "Pause = -4294967286\n", BatchSettings(),
+         "settings.ini: Pause = -4294967286 cannot be used; it is beyond 32 bits; using the default, 50 in a "
+         "window, 0 without\n"},
+        {"sheets beyond 32 bits: one", "Sheets = %100000000000000000000000000000011\n", BatchSettings(),
+         "settings.ini: Sheets = %100000000000000000000000000000011 cannot be used; it is beyond 32 bits; using "
+         "the default, 1\n"},
     };
     for (const BatchCase& c : cases) {
         SCOPED_TRACE(c.name);

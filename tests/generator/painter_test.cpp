@@ -103,6 +103,31 @@ TEST_F(Painter, AnArmStartsAtTheCellCentreAndItsFirstPassReachesItsLength) {
     EXPECT_EQ(driver->log[28], (Call{Op::DrawLine, {0, 0, 2, 0, 32, 32}}));
 }
 
+TEST_F(Painter, ArmLineEndsAreRoundedTowardZeroInEveryQuadrant) {
+    // Reach 15 at pass 10 and 4.5 at pass 3: sine and cosine of these angles
+    // are 0.5 and 0.866 in size, so every end falls between two pixels.
+    struct Case {
+        float angle;
+        float pass10[2], pass3[2];
+    };
+    const Case cases[] = {
+        {30, {7, -12}, {2, -3}},    // right and up: 7.5, -12.99 and 2.25, -3.90
+        {120, {12, 7}, {3, 2}},     // right and down
+        {210, {-7, 12}, {-2, 3}},   // left and down
+        {300, {-12, -7}, {-3, -2}}, // left and up
+    };
+    for (const Case& c : cases) {
+        driver->Reset();
+        driver->logMask = 1u << int(Op::DrawLine);
+        DrawArm(0.05f, c.angle, 15, 0, 1);  // one line per pass, passes 10 down to 1
+        ASSERT_EQ(driver->log.size(), 10u);
+        EXPECT_EQ(driver->log[0], (Call{Op::DrawLine, {0, 0, c.pass10[0], c.pass10[1], 32, 32}}))
+            << c.angle << " degrees: " << driver->log[0].v[2] << ", " << driver->log[0].v[3];
+        EXPECT_EQ(driver->log[7], (Call{Op::DrawLine, {0, 0, c.pass3[0], c.pass3[1], 32, 32}}))
+            << c.angle << " degrees: " << driver->log[7].v[2] << ", " << driver->log[7].v[3];
+    }
+}
+
 TEST_F(Painter, HueRampsGiveTheirEndColours) {
     struct Case {
         bool pastel;

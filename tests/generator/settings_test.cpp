@@ -138,6 +138,11 @@ TEST(Settings, HostileFilesLoseNoSettingWithoutAWord) {
          512, "Out", "settings.ini: only the first 501 settings are read; 2 more lines with settings were not\n"},
         {"a line longer than 64 KiB is skipped with a word", std::string(70000, 'x') + "= 300\nSheet Width = 100\n", 100,
          "Out", "settings.ini: line 1 is longer than 65536 bytes and was skipped\n"},
+        {"a number beyond 32 bits gives the default, not what it wraps to", "Sheet Width = 4294967424\n", 512, "Out",
+         "settings.ini: Sheet Width = 4294967424 cannot be used; it is beyond 32 bits; using the default, 512\n"},
+        {"so does one written in hexadecimal, under an alias", "Screen Width = $100000080\n", 512, "Out",
+         "settings.ini: Sheet Width = $100000080 cannot be used; it is beyond 32 bits; using the default, 512\n"},
+        {"the largest 32-bit number is a number", "Sheet Width = 2147483647\n", 2147483647, "Out", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

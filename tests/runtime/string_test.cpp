@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,17 @@ TEST(String, ToIntTakesTheValidPrefixAndWraps) {
     };
     for (const auto& c : cases) EXPECT_EQ(String(c.text).ToInt(), c.expected) << '"' << c.text << '"';
     EXPECT_EQ(String(u"\u00A05").ToInt(), 0);  // only 9-13 and 32 are skipped
+}
+
+TEST(String, ToIntInRangeRefusesWhatToIntWraps) {
+    const std::pair<const char*, std::optional<int32_t>> cases[] = {
+        {"2147483647", INT32_MAX},  {"-2147483648", INT32_MIN}, {"$7FFFFFFF", INT32_MAX}, {"-%1", -1},
+        {" 12abc", 12},             {"", 0},                    {"-", 0},
+        {"2147483648", std::nullopt}, {"-2147483649", std::nullopt}, {"4294967424", std::nullopt},
+        {"$FFFFFFFF", std::nullopt},  {"%100000000000000000000000000000000", std::nullopt},
+        {"99999999999999999999999999", std::nullopt},   // wraps past 64 bits too
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(String(text).ToIntInRange(), expected) << '"' << text << '"';
 }
 
 TEST(String, ToLongUsesSixtyFourBits) {
