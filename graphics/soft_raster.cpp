@@ -173,6 +173,19 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {
     return q;
 }
 
+// FloorDiv(a, b) found without dividing when it is within one of guess.
+inline int64_t FloorDivNear(int64_t a, int64_t b, int64_t guess) {
+    int64_t r = a - guess * b;
+    if (r < 0) {
+        --guess;
+        r += b;
+    } else if (r >= b) {
+        ++guess;
+        r -= b;
+    }
+    return r >= 0 && r < b ? guess : FloorDiv(a, b);
+}
+
 // floor for the window's range of values, without a library call.
 inline float Floor(float f) {
     const float t = static_cast<float>(static_cast<int32_t>(f));
@@ -550,9 +563,13 @@ void Line(Canvas& canvas, const Projection& projection, const Paint& paint, Vert
     const int64_t along = xMajor ? -side.dcdx * kFixedOne : side.dcdy * kFixedOne;
     const int64_t d = xMajor ? side.dcdy * kFixedOne : -side.dcdx * kFixedOne;
     const int64_t num = -(side.c + along * majorLo);
-    const int64_t q = FloorDiv(num, d);
+    // The first pixel lies next to the start corner when the start is not
+    // clipped, and a step moves the minor coordinate by one at most: checked
+    // guesses that spare most lines their divisions.
+    const int32_t startMinor = (xMajor ? y[1] : x[0]) >> kFixedOrder;
+    const int64_t q = FloorDivNear(num, d, majorLo == (xMajor ? ceil(x[1]) : ceil(y[0])) ? startMinor : 0);
     const int64_t stepNum = -along;
-    const int64_t stepQ = FloorDiv(stepNum, d);
+    const int64_t stepQ = FloorDivNear(stepNum, d, stepNum < 0 ? -1 : 0);
     const int32_t count = RoundAway(std::max(1.0f, width));
     const int32_t minorLo = xMajor ? bounds.y0 : bounds.x0, minorHi = xMajor ? bounds.y1 : bounds.x1;
     // The pixels' minor coordinates lie within a pixel of the corners'.
