@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace kestrel::raster {
 
 namespace {
@@ -65,7 +67,7 @@ struct Blender {
     bool alphaChannel;
     uint8_t rgba[4];
     uint32_t keep;   // Alpha: 255 - source alpha
-    uint64_t pre;    // source times its alpha, spread (see Spread)
+    __m128i pre;     // source times its alpha, spread (see Spread)
     uint32_t solid;  // the colour as a pixel word
 
     Blender(int32_t blend, const uint8_t colour[4], bool hasAlpha) : mode(blend), alphaChannel(hasAlpha) {
@@ -74,28 +76,29 @@ struct Blender {
         keep = 255u - rgba[3];
         // Only what the mode uses: this runs once a primitive.
         std::memcpy(&solid, rgba, 4);
-        pre = mode == kAlpha || mode == kAdditive ? MulNorm4(Spread(solid), rgba[3]) : 0;
+        pre = mode == kAlpha || mode == kAdditive ? MulNorm4(Spread(solid), rgba[3]) : _mm_setzero_si128();
         if (!hasAlpha) solid |= 0xFF000000u;
     }
     // False when the mode drops the fragment whatever the destination.
     bool Visible() const { return mode != kMask || rgba[3] >= 128; }
 
-    // A pixel word's four bytes in 16-bit lanes of a 64-bit word (red, blue,
-    // green, alpha from the bottom), so that all four blend at once; and back.
-    static uint64_t Spread(uint32_t px) {
-        const uint64_t x = px;
-        return (x | x << 24) & 0x00FF00FF00FF00FFull;
+    // A pixel word's four bytes in 16-bit lanes of an SSE2 register (every
+    // x86-64 has one), so that all four blend at once in a few instructions (a
+    // lane's MulNorm stays below 2^16: 255 * 255 + 254 + 128); and back,
+    // saturated at 255, which is Additive's min.
+    using Lanes = __m128i;
+    static Lanes Spread(uint32_t px) {
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(px)), _mm_setzero_si128());
     }
-    static uint32_t Pack(uint64_t lanes) { return static_cast<uint32_t>(lanes | lanes >> 24); }
+    static uint32_t Pack(Lanes lanes) {
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
+    }
     // MulNorm on every lane.
-    static uint64_t MulNorm4(uint64_t lanes, uint32_t factor) {
-        const uint64_t ab = lanes * factor;
-        return ((ab + ((ab >> 8) & 0x00FF00FF00FF00FFull) + 0x0080008000800080ull) >> 8) & 0x00FF00FF00FF00FFull;
+    static Lanes MulNorm4(Lanes lanes, uint32_t factor) {
+        const Lanes ab = _mm_mullo_epi16(lanes, _mm_set1_epi16(static_cast<int16_t>(factor)));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(ab, _mm_srli_epi16(ab, 8)), _mm_set1_epi16(128)), 8);
     }
-    // min(255, .) on every lane.
-    static uint64_t Saturate4(uint64_t lanes) {
-        return (lanes | (((lanes >> 8) & 0x0001000100010001ull) * 0xFFu)) & 0x00FF00FF00FF00FFull;
-    }
+    static Lanes Add(Lanes a, Lanes b) { return _mm_add_epi16(a, b); }
 
     // N = 3: the canvas has no alpha channel and its alpha byte stays 255.
     template <int32_t Mode, int N>
@@ -105,9 +108,9 @@ struct Blender {
         if constexpr (Mode == kAlpha || Mode == kAdditive) {
             if constexpr (Mode == kAlpha) {
                 // mul(s, a) + mul(d, 255 - a) <= mul(255, a) + mul(255, 255 - a) = 255
-                px = Pack(MulNorm4(Spread(px), keep) + pre);
+                px = Pack(Add(MulNorm4(Spread(px), keep), pre));
             } else {
-                px = Pack(Saturate4(Spread(px) + pre));
+                px = Pack(Add(Spread(px), pre));
             }
             if constexpr (N == 3) px |= 0xFF000000u;
         } else if constexpr (Mode == kMultiply) {
@@ -171,6 +174,19 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {
         r -= b;
     }
     return q;
+}
+
+// FloorDiv(a, b) found without dividing when it is within one of guess.
+inline int64_t FloorDivNear(int64_t a, int64_t b, int64_t guess) {
+    int64_t r = a - guess * b;
+    if (r < 0) {
+        --guess;
+        r += b;
+    } else if (r >= b) {
+        ++guess;
+        r -= b;
+    }
+    return r >= 0 && r < b ? guess : FloorDiv(a, b);
 }
 
 // floor for the window's range of values, without a library call.
@@ -277,12 +293,11 @@ void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Ver
         px = src;
         break;
     case kAlpha:
-        px = Blender::Pack(Blender::MulNorm4(Blender::Spread(src), a) +
-                           Blender::MulNorm4(Blender::Spread(px), 255 - a));
+        px = Blender::Pack(
+            Blender::Add(Blender::MulNorm4(Blender::Spread(src), a), Blender::MulNorm4(Blender::Spread(px), 255 - a)));
         break;
     case kAdditive:
-        px = Blender::Pack(
-            Blender::Saturate4(Blender::MulNorm4(Blender::Spread(src), a) + Blender::Spread(px)));
+        px = Blender::Pack(Blender::Add(Blender::MulNorm4(Blender::Spread(src), a), Blender::Spread(px)));
         break;
     case kMultiply:
         for (int i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>(MulNorm(paint.rgba[i], d[i]));
@@ -550,9 +565,13 @@ void Line(Canvas& canvas, const Projection& projection, const Paint& paint, Vert
     const int64_t along = xMajor ? -side.dcdx * kFixedOne : side.dcdy * kFixedOne;
     const int64_t d = xMajor ? side.dcdy * kFixedOne : -side.dcdx * kFixedOne;
     const int64_t num = -(side.c + along * majorLo);
-    const int64_t q = FloorDiv(num, d);
+    // The first pixel lies next to the start corner when the start is not
+    // clipped, and a step moves the minor coordinate by one at most: checked
+    // guesses that spare most lines their divisions.
+    const int32_t startMinor = (xMajor ? y[1] : x[0]) >> kFixedOrder;
+    const int64_t q = FloorDivNear(num, d, majorLo == (xMajor ? ceil(x[1]) : ceil(y[0])) ? startMinor : 0);
     const int64_t stepNum = -along;
-    const int64_t stepQ = FloorDiv(stepNum, d);
+    const int64_t stepQ = FloorDivNear(stepNum, d, stepNum < 0 ? -1 : 0);
     const int32_t count = RoundAway(std::max(1.0f, width));
     const int32_t minorLo = xMajor ? bounds.y0 : bounds.x0, minorHi = xMajor ? bounds.y1 : bounds.x1;
     // The pixels' minor coordinates lie within a pixel of the corners'.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -348,6 +349,48 @@ TEST(SoftRaster, NonFiniteAndFarVerticesStayHarmless) {
             }
         }
     }
+}
+
+// The blend arithmetic of points and lines for every source byte, alpha and
+// canvas byte, against the rule written at the rasteriser (each channel with
+// its own values, the alpha byte blended as the canvas has alpha).
+TEST(SoftRaster, AlphaAndAdditiveBlendEveryByteByTheRule) {
+    const auto mul = [](int p, int q) { return (p * q + ((p * q) >> 8) + 128) >> 8; };
+    const auto bytes = [](int v, int last) {
+        return std::array<uint8_t, 4>{static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v),
+                                      static_cast<uint8_t>(v ^ 0x5A), static_cast<uint8_t>(last)};
+    };
+    // Pixel d + 1 of the row starts as bytes(d, d); a line through the
+    // centres of pixels 1 and 257 draws pixels 1 to 256.
+    Canvas fresh(258, 1, true);
+    for (int d = 0; d < 256; ++d) std::memcpy(fresh.Pixel(d + 1, 0), bytes(d, d).data(), 4);
+    const raster::Projection projection{258, 1};
+    size_t wrong = 0, checked = 0;
+    for (int mode : {BlendMode::Alpha, BlendMode::Additive}) {
+        raster::Paint paint;
+        paint.blend = mode;
+        paint.clip = {0, 0, 258, 1};
+        for (int a = 0; a < 256; ++a) {
+            for (int src = 0; src < 256; ++src) {
+                std::memcpy(paint.rgba, bytes(src, a).data(), 4);
+                Canvas byLine = fresh, byPoints = fresh;
+                raster::Line(byLine, projection, paint, {1.5f, 0.5f}, {257.5f, 0.5f}, 1);
+                for (int d = 0; d < 256; ++d) raster::Point(byPoints, projection, paint, {d + 1.5f, 0.5f});
+                for (int d = 0; d < 256; ++d) {
+                    const auto s = bytes(src, a), t = bytes(d, d);
+                    for (int i = 0; i < 4; ++i) {
+                        const int rest = mode == BlendMode::Alpha ? mul(t[i], 255 - a) : t[i];
+                        const int want = std::min(255, mul(s[i], a) + rest);
+                        wrong += byLine.Pixel(d + 1, 0)[i] != want;
+                        wrong += byPoints.Pixel(d + 1, 0)[i] != want;
+                        checked += 2;
+                    }
+                }
+                wrong += byLine.Pixel(0, 0)[0] != 0 || byLine.Pixel(257, 0)[0] != 0;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << checked;
 }
 
 Texture Mipmapped(Texture texture);
