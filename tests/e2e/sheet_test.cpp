@@ -406,7 +406,7 @@ TEST_F(GalaxySheet, ASheetLargerThanOpenGLCanPaintStopsBeforePainting) {
     EXPECT_FALSE(fs::exists(Path("Out.png")));
 }
 
-TEST(GalaxySheetWithoutDisplay, PaintsWithoutAWindowAndEndsWithZero) {
+TEST(GalaxySheetHeadless, PaintsWithoutAWindowAndEndsWithZero) {
     struct Case {
         const char* display;
         const char* message;   // a pattern: SDL words its own reason

@@ -4,7 +4,8 @@
 // Both select the OpenGL graphics driver with its default flags before each
 // test and close the opened graphics after it.
 //
-// Naming keeps the groups runnable on their own (tests/graphics/CMakeLists.txt):
+// Naming keeps the groups runnable on their own (kgs_add_test_folder, in
+// cmake/KestrelLibrary.cmake):
 // test suites whose names start with "GL" get the label "gl", and those whose
 // names also end in "Display" the label "display". Derive a suite from these
 // fixtures with a fitting name, e.g. `class GLRenderer : public GLTest {}` or

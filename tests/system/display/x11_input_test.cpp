@@ -38,7 +38,7 @@ std::unique_ptr<VirtualDisplay> StartServer() {
 
 void Procedure(const SDL_Event& event, void*) { TranslateWindowMessage(event, nullptr); }
 
-class X11InputTest : public ::testing::Test {
+class X11InputDisplay : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         static const std::unique_ptr<VirtualDisplay> server = StartServer();
@@ -92,7 +92,7 @@ protected:
     static inline SDL_Window* window_ = nullptr;
 };
 
-TEST_F(X11InputTest, ShiftAndATypeAnUpperCaseA) {
+TEST_F(X11InputDisplay, ShiftAndATypeAnUpperCaseA) {
     EventRecorder recorder;
     XDo({"keydown", "shift", "key", "a", "keyup", "shift"});
     std::vector<Seen> seen;
@@ -107,7 +107,7 @@ TEST_F(X11InputTest, ShiftAndATypeAnUpperCaseA) {
                                                    {EventKeyUp, 160, 0, 0, 0}}));
 }
 
-TEST_F(X11InputTest, WaitForKeyPressReturnsTheKeyPressedDuringTheWait) {
+TEST_F(X11InputDisplay, WaitForKeyPressReturnsTheKeyPressedDuringTheWait) {
     XDo({"keydown", "r"});  // held before the wait: forgotten
     ASSERT_TRUE(PumpUntil([] { return IsKeyDown(82) == 1; }));
     std::atomic<bool> pressedAgain = false;
@@ -124,7 +124,7 @@ TEST_F(X11InputTest, WaitForKeyPressReturnsTheKeyPressedDuringTheWait) {
     EXPECT_TRUE(PumpUntil([] { return IsKeyDown(82) == 0; }));
 }
 
-TEST_F(X11InputTest, PointerEntersClicksAndLeaves) {
+TEST_F(X11InputDisplay, PointerEntersClicksAndLeaves) {
     int x = 0, y = 0;
     SDL_GetWindowPosition(window_, &x, &y);
     XDo({"mousemove", std::to_string(x + 500), std::to_string(y + 400)});
@@ -150,7 +150,7 @@ TEST_F(X11InputTest, PointerEntersClicksAndLeaves) {
     EXPECT_EQ(PointerX(), seen[seen.size() - 2].x);
 }
 
-TEST_F(X11InputTest, MoveMouseTakesClientCoordinatesOfTheActiveWindow) {
+TEST_F(X11InputDisplay, MoveMouseTakesClientCoordinatesOfTheActiveWindow) {
     ASSERT_EQ(SDL_GetKeyboardFocus(), window_);
     int x = 0, y = 0;
     SDL_GetWindowPosition(window_, &x, &y);
