@@ -34,12 +34,15 @@ function(kgs_add_library name)
 endfunction()
 
 # kgs_add_test_folder(<name> [DEPS <targets>...])
-# Builds every .cpp of the calling tests folder into one GoogleTest binary, test_<name>,
-# whose tests carry the label <name>. (gtest_discover_tests cannot pass a list of
-# labels; a folder that needs more labels its groups itself, see tests/graphics.)
+# Builds every .cpp of the calling tests folder and its subfolders, but the
+# programs that tests start (*_probe.cpp), into one GoogleTest binary,
+# test_<name>. Every test carries the label <name>; suites named GL* also
+# "gl" (they need a real OpenGL context), suites named *Display also "display"
+# (they start their own X server under Xvfb).
 function(kgs_add_test_folder name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_probe\\.cpp$")
   if(NOT sources)
     return()
   endif()
@@ -47,6 +50,21 @@ function(kgs_add_test_folder name)
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(test_${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${name}
+    TEST_LIST kgs_${name}_tests
     DISCOVERY_TIMEOUT 60)
+  # Discovery flattens a list of labels, so the tests are labelled after it,
+  # from their discovered names.
+  set(labels ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_labels.cmake)
+  file(WRITE ${labels} "foreach(test IN LISTS kgs_${name}_tests)
+  set(labels ${name})
+  if(test MATCHES \"^GL\")
+    list(APPEND labels gl)
+  endif()
+  if(test MATCHES \"^[^.]*Display\\\\.\")
+    list(APPEND labels display)
+  endif()
+  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
 endfunction()

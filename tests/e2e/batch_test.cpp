@@ -10,9 +10,11 @@
 #include <regex>
 #include <sstream>
 
-#include "png_file.h"
-#include "process.h"
-#include "x_display.h"
+#include "tests/support/png_file.h"
+#include "tests/support/process.h"
+#include "tests/support/x_display.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -20,13 +22,6 @@ namespace {
 
 const std::string tool = std::string(KGS_BIN_DIR) + "/galaxy-sheet";
 const std::string atlasReader = std::string(KGS_SOURCE_DIR) + "/tests/e2e/atlas_frames.py";
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 struct Frame {
     std::string name;
@@ -48,20 +43,13 @@ struct Atlas {
 class Batch {
 public:
     explicit Batch(const std::string& settings) {
-        char dirTemplate[] = "/tmp/kgs-batch-XXXXXX";
-        if (!mkdtemp(dirTemplate)) throw std::runtime_error("mkdtemp failed");
-        dir_ = dirTemplate;
         fs::copy_file(tool, Path("galaxy-sheet"));
         Settings(settings);
-    }
-    ~Batch() {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
     void Settings(const std::string& settings) const {
         std::ofstream(Path("settings.ini"), std::ios::binary) << settings;
     }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Path(const std::string& name) const { return dir_ / name; }
 
     // No DISPLAY, no WAYLAND_DISPLAY and no driver asked for: as on a build server.
     ProcessResult Run() const {
@@ -104,7 +92,7 @@ public:
     }
 
 private:
-    std::string dir_;
+    kestrel::testing_support::TempDir dir_;
 };
 
 // The pixels of a rectangle of a file.
@@ -143,9 +131,9 @@ TEST(GalaxySheetBatch, TheSameSeedGivesTheSameBytesAnotherSeedAnotherSheet) {
     Batch first(settings + "Seed = 7\n"), second(settings + "Random Seed = 7\n"), other(settings + "Seed = 8\n");
     for (const Batch* b : {&first, &second, &other}) ASSERT_EQ(b->Run().exitCode, 0);
     for (const auto& f : files) {
-        const std::string bytes = ReadBytes(first.Path(f));
+        const std::string bytes = ReadFile(first.Path(f));
         EXPECT_FALSE(bytes.empty()) << f;
-        EXPECT_EQ(bytes, ReadBytes(second.Path(f))) << f;
+        EXPECT_EQ(bytes, ReadFile(second.Path(f))) << f;
     }
     EXPECT_NE(ReadPngFile(first.Path("Out.png")).pixels, ReadPngFile(other.Path("Out.png")).pixels);
 }
@@ -303,14 +291,14 @@ TEST(GalaxySheetBatch, SpinStripsReplayEveryCellTurnedWithTurnZeroTheSheetsCell)
     }
 
     // Painting the strips neither changes the next sheet nor varies from run to run.
-    const std::string firstStrip = ReadBytes(batch.Path("Out-1-spin.png"));
-    const std::string secondSheet = ReadBytes(batch.Path("Out-2.png"));
+    const std::string firstStrip = ReadFile(batch.Path("Out-1-spin.png"));
+    const std::string secondSheet = ReadFile(batch.Path("Out-2.png"));
     ASSERT_EQ(batch.Run().exitCode, 0);
-    EXPECT_EQ(ReadBytes(batch.Path("Out-1-spin.png")), firstStrip);
-    EXPECT_EQ(ReadBytes(batch.Path("Out-2-spin.json")).empty(), false);
+    EXPECT_EQ(ReadFile(batch.Path("Out-1-spin.png")), firstStrip);
+    EXPECT_EQ(ReadFile(batch.Path("Out-2-spin.json")).empty(), false);
     batch.Settings(settings);
     ASSERT_EQ(batch.Run().exitCode, 0);
-    EXPECT_EQ(ReadBytes(batch.Path("Out-2.png")), secondSheet);
+    EXPECT_EQ(ReadFile(batch.Path("Out-2.png")), secondSheet);
 }
 
 // Engines keep the frames of every loaded file in one table: the sheets of a
@@ -367,7 +355,7 @@ TEST(GalaxySheetBatch, RunsThatCannotBeCarriedOutStopBeforeWritingAnything) {
         const ProcessResult result = batch.Run();
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         EXPECT_TRUE(std::regex_match(result.err, std::regex(c.message))) << result.err;
-        EXPECT_TRUE(ReadBytes(batch.Path("Out.png")) == "an earlier sheet") << "the earlier sheet was replaced";
+        EXPECT_TRUE(ReadFile(batch.Path("Out.png")) == "an earlier sheet") << "the earlier sheet was replaced";
         int files = 0;
         for ([[maybe_unused]] const auto& entry : fs::directory_iterator(batch.Path(""))) ++files;
         EXPECT_EQ(files, 3) << "the tool, its settings and the earlier sheet";
@@ -375,9 +363,8 @@ TEST(GalaxySheetBatch, RunsThatCannotBeCarriedOutStopBeforeWritingAnything) {
 }
 
 TEST(GalaxySheetBatch, WorksInItsOwnFolderWhoseNameIsNotUtf8) {
-    char dirTemplate[] = "/tmp/kgs-folder-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dirTemplate));
-    const std::string parent = dirTemplate, folder = parent + "/sheets-\xff\xfe";
+    const kestrel::testing_support::TempDir temp;
+    const std::string parent = temp.Path(), folder = parent + "/sheets-\xff\xfe";
     fs::create_directory(folder);
     fs::copy_file(tool, folder + "/galaxy-sheet");
     std::ofstream(folder + "/settings.ini") << "Window = off\nSheet Width = 64\nSheet Height = 64\nOutput = Named\n";
@@ -387,7 +374,6 @@ TEST(GalaxySheetBatch, WorksInItsOwnFolderWhoseNameIsNotUtf8) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadPngFile(folder + "/Named.png").width, 64);
     EXPECT_FALSE(fs::exists(parent + "/Out.png"));
-    fs::remove_all(parent);
 }
 
 }  // namespace

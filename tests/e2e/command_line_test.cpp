@@ -11,9 +11,10 @@
 #include <regex>
 #include <set>
 
-#include "png_file.h"
-#include "process.h"
-#include "x_display.h"
+#include "tests/support/png_file.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_display.h"
 
 namespace fs = std::filesystem;
 
@@ -26,19 +27,12 @@ const std::string tool = std::string(KGS_BIN_DIR) + "/galaxy-sheet";
 class Place {
 public:
     Place() {
-        char dirTemplate[] = "/tmp/kgs-cli-XXXXXX";
-        if (!mkdtemp(dirTemplate)) throw std::runtime_error("mkdtemp failed");
-        root_ = dirTemplate;
         fs::create_directories(root_ / "bin");
         fs::create_directories(root_ / "start");
         fs::copy_file(tool, root_ / "bin/galaxy-sheet");
         Write("bin/settings.ini", "Seed = 5\nSheet Width = 64\nSheet Height = 64\nSprite Size = 32\n");
         Write("start/my.ini", "Seed = 6\nSheet Width = 96\nSheet Height = 32\nSprite Size = 32\nOutput = Mine\n");
         Write("start/blocker", "a file where a directory is asked for\n");
-    }
-    ~Place() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
     }
     void Write(const std::string& name, const std::string& text) const {
         std::ofstream(root_ / name, std::ios::binary) << text;
@@ -67,7 +61,8 @@ public:
     }
 
 private:
-    fs::path root_;
+    kestrel::testing_support::TempDir temp_;
+    fs::path root_ = temp_.Path();
 };
 
 const std::set<std::string> initialFiles = {"bin/galaxy-sheet", "bin/settings.ini", "start/my.ini", "start/blocker"};

@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "png_file.h"
-#include "process.h"
-#include "x_display.h"
+#include "tests/support/png_file.h"
+#include "tests/support/process.h"
+#include "tests/support/x_display.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,13 +16,6 @@ namespace {
 
 const std::string tool = std::string(KGS_BIN_DIR) + "/galaxy-sheet";
 const std::string manPage = std::string(KGS_SOURCE_DIR) + "/docs/galaxy-sheet.1";
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The page the generator makes of a tool's --help and --version.
 std::string GeneratedManPage(const std::string& program) {
@@ -35,25 +28,24 @@ std::string GeneratedManPage(const std::string& program) {
 TEST(ManPage, SaysWhatTheHelpSays) {
     const std::string generated = GeneratedManPage(tool);
     ASSERT_NE(generated.find(".SH SETTINGS\n"), std::string::npos) << generated;
-    EXPECT_EQ(ReadText(manPage), generated)
+    EXPECT_EQ(ReadFile(manPage), generated)
         << "docs/galaxy-sheet.1 differs from --help; regenerate it from the repository root with\n"
            "    python3 tools/man_page.py build/bin/galaxy-sheet > docs/galaxy-sheet.1";
 }
 
 TEST(Install, IntoATemporaryPrefixGivesAToolThatWritesWhereItIsTold) {
-    char dirTemplate[] = "/tmp/kgs-install-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dirTemplate));
-    const fs::path prefix = dirTemplate;
+    const kestrel::testing_support::TempDir temp;
+    const fs::path prefix = temp.Path();
     const ProcessResult install =
         RunProcess(FindProgram("cmake"), {"--install", KGS_BUILD_DIR, "--prefix", prefix.string()});
     ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
 
     const fs::path installed = prefix / "bin/galaxy-sheet";
-    EXPECT_EQ(ReadText(installed.string()), ReadText(tool));
+    EXPECT_EQ(ReadFile(installed.string()), ReadFile(tool));
     EXPECT_NE(fs::status(installed).permissions() & fs::perms::owner_exec, fs::perms::none);
-    EXPECT_EQ(ReadText((prefix / "share/man/man1/galaxy-sheet.1").string()), ReadText(manPage));
-    EXPECT_EQ(ReadText((prefix / "share/doc/galaxy-sheet/README.md").string()),
-              ReadText(std::string(KGS_SOURCE_DIR) + "/README.md"));
+    EXPECT_EQ(ReadFile((prefix / "share/man/man1/galaxy-sheet.1").string()), ReadFile(manPage));
+    EXPECT_EQ(ReadFile((prefix / "share/doc/galaxy-sheet/README.md").string()),
+              ReadFile(std::string(KGS_SOURCE_DIR) + "/README.md"));
 
     // Started from elsewhere, as an installed copy is, it writes into -o only.
     fs::create_directories(prefix / "work");
@@ -64,9 +56,6 @@ TEST(Install, IntoATemporaryPrefixGivesAToolThatWritesWhereItIsTold) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadPngFile((prefix / "work/sheets/Out.png").string()).width, 32);
     EXPECT_FALSE(fs::exists(prefix / "bin/Out.png"));
-
-    std::error_code ignored;
-    fs::remove_all(prefix, ignored);
 }
 
 }  // namespace

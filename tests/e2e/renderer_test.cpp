@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "png_file.h"
-#include "process.h"
+#include "tests/support/png_file.h"
+#include "tests/support/process.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,28 +18,14 @@ namespace {
 
 const std::string tool = std::string(KGS_BIN_DIR) + "/galaxy-sheet";
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // A directory of its own with a copy of the tool, an empty folder and a settings file.
 class RendererRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dirTemplate[] = "/tmp/kgs-renderer-XXXXXX";
-        ASSERT_TRUE(mkdtemp(dirTemplate));
-        dir_ = dirTemplate;
         fs::copy_file(tool, Path("galaxy-sheet"));
         fs::create_directory(Path("empty"));
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Path(const std::string& name) const { return dir_ / name; }
     void Settings(const std::string& settings) const {
         std::ofstream(Path("settings.ini"), std::ios::binary) << settings;
     }
@@ -47,13 +35,13 @@ protected:
     // while it runs. Returns the exit code.
     int RunWithoutMesa(std::string& mapped, std::string& err) {
         StartedProcess process =
-            StartProcess(Path("galaxy-sheet"), {}, dir_,
+            StartProcess(Path("galaxy-sheet"), {}, dir_.Path(),
                          {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "LIBGL_DRIVERS_PATH=" + Path("empty"),
                           "__EGL_VENDOR_LIBRARY_DIRS=" + Path("empty")},
                          Path("stdout.txt"), Path("stderr.txt"));
         int code = -1;
         for (int polls = 0; polls < 30000; ++polls) {
-            const std::string maps = ReadBytes("/proc/" + std::to_string(process.pid) + "/maps");
+            const std::string maps = ReadFile("/proc/" + std::to_string(process.pid) + "/maps");
             std::istringstream lines(maps);
             std::string line;
             while (std::getline(lines, line)) {
@@ -64,11 +52,11 @@ protected:
             if (WaitProcess(process, 5, code)) break;
         }
         StopProcess(process);
-        err = ReadBytes(Path("stderr.txt"));
+        err = ReadFile(Path("stderr.txt"));
         return code;
     }
 
-    std::string dir_;
+    kestrel::testing_support::TempDir dir_;
 };
 
 bool LoadsOpenGL(const std::string& mapped) {
@@ -102,7 +90,7 @@ TEST_F(RendererRun, BothRenderersWriteTheSameBytesAndAnUnknownOneIsReported) {
         const ProcessResult result = RunProcess(Path("galaxy-sheet"), {}, "",
                                                 {"DISPLAY=", "WAYLAND_DISPLAY=", i == 3 ? "KGS_RASTER_THREAD=0" : "KGS_RASTER_THREAD=1"});
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        bytes[i] = ReadBytes(Path("Out.png"));
+        bytes[i] = ReadFile(Path("Out.png"));
         fs::remove(Path("Out.png"));
         if (i == 2) {
             EXPECT_EQ(result.err, "settings.ini: Renderer = vulkan cannot be used; using software (the other one is opengl)\n");

@@ -10,13 +10,16 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
 
-#include "png_file.h"
-#include "process.h"
-#include "x_display.h"
+#include "tests/support/png_file.h"
+#include "tests/support/process.h"
+#include "tests/support/x_display.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -30,13 +33,6 @@ constexpr const char* kMessage = "Finished : Press any key to Quit";
 constexpr auto kPaintTimeout = std::chrono::seconds(240);
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Where the finishing message is drawn: 8 x 16 glyphs from (4, height - 14).
 struct Box {
@@ -85,19 +81,16 @@ protected:
     void TearDown() override {
         if (program_.pid > 0) StopProcess(program_);
         display_.reset();
-        if (!dir_.empty()) {
+        if (temp_) {
             for (const auto& undo : cleanups_) undo();
-            std::error_code ignored;
-            fs::remove_all(dir_, ignored);
+            temp_.reset();
         }
     }
 
     // A directory of its own holding a copy of the tool (which works in its own
     // directory) and, when given, a settings file.
     void Prepare(const std::string& settings) {
-        char dirTemplate[] = "/tmp/kgs-sheet-XXXXXX";
-        ASSERT_TRUE(mkdtemp(dirTemplate));
-        dir_ = dirTemplate;
+        dir_ = temp_.emplace().Path();
         fs::copy_file(tool, Path("galaxy-sheet"));
         if (!settings.empty()) std::ofstream(Path("settings.ini"), std::ios::binary) << settings;
     }
@@ -110,7 +103,7 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-    std::string Err() const { return ReadText(Path("stderr.txt")); }
+    std::string Err() const { return ReadFile(Path("stderr.txt")); }
 
     // The window of the tool: found by its title, exactly the sheet's size.
     void FindWindow(int width, int height) {
@@ -238,6 +231,7 @@ protected:
         }
     }
 
+    std::optional<kestrel::testing_support::TempDir> temp_;
     std::string dir_;
     std::unique_ptr<VirtualDisplay> display_;
     StartedProcess program_;
@@ -387,7 +381,7 @@ TEST_F(GalaxySheet, AnUnwritableTargetIsLeftAloneReportedAndFailsTheExitCode) {
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(QuitWith("q"), 1);
 
-    EXPECT_EQ(ReadText(Path("Out-hd.png")), old);
+    EXPECT_EQ(ReadFile(Path("Out-hd.png")), old);
     EXPECT_EQ(ReadPngFile(Path("Out-hd2.png")).width, 1024);
     const std::string err = Err();
     EXPECT_NE(err.find("Out-hd.png"), std::string::npos) << err;
@@ -439,7 +433,7 @@ TEST_F(GalaxySheet, ASheetLargerThanOpenGLCanPaintStopsBeforePainting) {
     EXPECT_FALSE(fs::exists(Path("Out.png")));
 }
 
-TEST(GalaxySheetWithoutDisplay, PaintsWithoutAWindowAndEndsWithZero) {
+TEST(GalaxySheetHeadless, PaintsWithoutAWindowAndEndsWithZero) {
     struct Case {
         const char* display;
         const char* message;   // a pattern: SDL words its own reason
@@ -452,16 +446,14 @@ TEST(GalaxySheetWithoutDisplay, PaintsWithoutAWindowAndEndsWithZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.display);
-        char dirTemplate[] = "/tmp/kgs-nodisplay-XXXXXX";
-        ASSERT_TRUE(mkdtemp(dirTemplate));
-        const std::string dir = dirTemplate;
+        const kestrel::testing_support::TempDir temp;
+        const std::string& dir = temp.Path();
         fs::copy_file(tool, dir + "/galaxy-sheet");
         std::ofstream(dir + "/settings.ini") << "Sheet Width = 64\nSheet Height = 64\n";
         const auto result = RunProcess(dir + "/galaxy-sheet", {}, "", {c.display, "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_TRUE(std::regex_match(result.err, std::regex(c.message))) << result.err;
         EXPECT_EQ(ReadPngFile(dir + "/Out.png").width, 64);
-        fs::remove_all(dir);
     }
 }
 
@@ -507,7 +499,7 @@ TEST_F(GalaxySheet, BothRenderersWriteTheSameBytesWithAndWithoutAWindow) {
                     RunProcess(Path("galaxy-sheet"), {}, "", {display_->Environment(), "SDL_VIDEODRIVER=x11"});
                 ASSERT_EQ(result.exitCode, 0) << result.err;
             }
-            files[run] = ReadText(Path("Out.png"));
+            files[run] = ReadFile(Path("Out.png"));
             ASSERT_FALSE(files[run].empty());
         }
     }

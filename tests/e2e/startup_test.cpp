@@ -3,7 +3,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "process.h"
+#include "tests/support/process.h"
 
 namespace {
 

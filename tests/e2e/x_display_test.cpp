@@ -1,7 +1,7 @@
 // The private X server itself: what the end-to-end tests rely on.
 #include <gtest/gtest.h>
 
-#include "x_display.h"
+#include "tests/support/x_display.h"
 
 namespace {
 

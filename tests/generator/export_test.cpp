@@ -9,10 +9,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "generator/settings.h"
 #include "images/png.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrel {
 namespace {
@@ -32,25 +33,10 @@ Ref<TPixmap> NoisySheet(int width, int height) {
     return sheet;
 }
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class Export : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char dirTemplate[] = "/tmp/kgs-export-XXXXXX";
-        ASSERT_TRUE(mkdtemp(dirTemplate));
-        dir = dirTemplate;
-        base = String::FromUtf8Buffer((dir / "Out").c_str());
-    }
-    void TearDown() override {
-        fs::permissions(dir, fs::perms::owner_all);
-        fs::remove_all(dir);
-    }
+    void SetUp() override { base = String::FromUtf8Buffer((dir / "Out").c_str()); }
+    void TearDown() override { fs::permissions(dir, fs::perms::owner_all); }
     Ref<TPixmap> Load(const std::string& name) {
         auto pixmap = ReadPixmapPNG(String::FromUtf8Buffer((dir / name).c_str()));
         EXPECT_TRUE(pixmap) << name;
@@ -70,7 +56,8 @@ protected:
         return true;
     }
 
-    fs::path dir;
+    testing_support::TempDir temp;
+    fs::path dir = temp.Path();
     String base;
 };
 
@@ -174,7 +161,7 @@ TEST_F(Export, AnUnwritableTargetIsSkippedReportedAndLeftAsItWas) {
     EXPECT_TRUE(fs::is_directory(dir / "Out-hd.png"));
     EXPECT_NE(err.find("Out-hd.png: it is a directory"), std::string::npos) << err;
     if (!root) {
-        EXPECT_EQ(ReadText(dir / "Out-hd2.png"), "an earlier sheet");
+        EXPECT_EQ(ReadFile(dir / "Out-hd2.png"), "an earlier sheet");
         EXPECT_NE(err.find("Out-hd2.png: Permission denied"), std::string::npos) << err;
     } else {
         EXPECT_EQ(Load("Out-hd2.png")->width, 16);
@@ -197,7 +184,7 @@ TEST_F(Export, AWriteThatFallsShortLeavesTheEarlierFileAndNoTemporary) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(reason.IsEmpty());
-    EXPECT_EQ(ReadText(dir / "Out.png"), "an earlier sheet");
+    EXPECT_EQ(ReadFile(dir / "Out.png"), "an earlier sheet");
     EXPECT_EQ(Files(), std::vector<std::string>{"Out.png"});
 }
 
@@ -211,7 +198,7 @@ TEST_F(Export, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
         fs::create_symlink(victim, dir / name);
 
     EXPECT_EQ(ExportSheet(NoisySheet(3, 3), RescaleNone, base), 0);
-    EXPECT_EQ(ReadText(victim), "not yours");
+    EXPECT_EQ(ReadFile(victim), "not yours");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "Out.png")));
     EXPECT_EQ(Load("Out.png")->width, 3);
     EXPECT_EQ(Files().size(), 4u) << "the three links and Out.png";
@@ -283,7 +270,7 @@ TEST_F(Export, ASignalThatEndsTheRunWhileAFileIsWrittenLeavesNoTemporary) {
                                         return String();
                                     }),
                     ::testing::KilledBySignal(signal), "");
-        EXPECT_EQ(ReadText(dir / "Out.png"), "an earlier sheet");
+        EXPECT_EQ(ReadFile(dir / "Out.png"), "an earlier sheet");
         EXPECT_EQ(Files(), std::vector<std::string>{"Out.png"});
     }
 }

@@ -1,6 +1,6 @@
-// A 2D driver that draws nothing and records what it is asked to do, and a
-// window graphics of a fixed size for it to wrap: enough to run the painter and
-// the run without a display. Made for the millions of calls of a sheet: it
+// A 2D driver that draws nothing and records what it is asked to do, over a
+// fake window graphics: enough to run the painter and the run without a
+// display. Made for the millions of calls of a sheet: it
 // keeps a hash of the whole call sequence and counts per operation, and a log
 // only of the operations asked for (the renderer's own recording driver keeps
 // every call with its arguments, which a whole galaxy makes too heavy).
@@ -14,6 +14,7 @@
 #include "graphics/image_font.h"
 #include "graphics/vela2d.h"
 #include "images/pixmap.h"
+#include "tests/support/fake_window_graphics.h"
 
 namespace kestrel::testing {
 
@@ -111,30 +112,13 @@ private:
     }
 };
 
-// A window graphics that is only a size.
-class FixedSizeGraphics : public TGraphics {
-public:
-    FixedSizeGraphics(int32_t width, int32_t height) : width_(width), height_(height) {}
-    void GetSettings(int32_t& width, int32_t& height, int32_t& depth, int32_t& hertz, int32_t& flags) override {
-        width = width_;
-        height = height_;
-        depth = 0;
-        hertz = 60;
-        flags = 0;
-    }
-    void Close() override {}
-
-private:
-    int32_t width_, height_;
-};
-
 // Makes a 2D graphics of that size over a recording driver current, as the
 // graphics manager's current graphics too, without the first-use clear and
 // flip; returns the driver with an empty record. It sees the flips as well.
 inline Ref<RecordingDriver> MakeRecordingGraphicsCurrent(int32_t width, int32_t height) {
     StartImageFontModule();  // the renderer, and the built-in font every 2D graphics gets
     auto driver = MakeRef<RecordingDriver>();
-    auto graphics = TVela2DGraphics::Create(MakeRef<FixedSizeGraphics>(width, height), driver);
+    auto graphics = TVela2DGraphics::Create(MakeRef<FakeWindowGraphics>(width, height), driver);
     graphics->_setup = 1;
     SetGraphics(graphics);
     driver->Reset();

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/filesystem.h"
-#include "tests/runtime/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrel {
 namespace {

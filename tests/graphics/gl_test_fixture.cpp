@@ -1,16 +1,12 @@
 #include "tests/graphics/gl_test_fixture.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -19,8 +15,7 @@
 
 #include "graphics/gl_graphics.h"
 #include "graphics/graphics.h"
-
-extern char** environ;
+#include "tests/support/x_display.h"
 
 namespace kestrel::testing {
 
@@ -93,37 +88,6 @@ void StopVideo() {
     while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-XvfbServer::XvfbServer(int width, int height, int depth) {
-    // Xvfb picks a free display number itself and writes it to the pipe.
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (pid_ > 0 && poll(&p, 1, 10000) > 0) {
-        char c = 0;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-}
-
-XvfbServer::~XvfbServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-}
-
 void GLTest::SetUp() {
     ASSERT_TRUE(UseVideoDriver("offscreen")) << SDL_GetError();
     SelectGLDriver();
@@ -131,9 +95,15 @@ void GLTest::SetUp() {
 
 void GLTest::TearDown() { CloseTestGraphics(); }
 
-XvfbServer* GLDisplayTest::server = nullptr;
+VirtualDisplay* GLDisplayTest::server = nullptr;
 
-void GLDisplayTest::SetUpTestSuite() { server = new XvfbServer(1280, 1024, 24); }
+void GLDisplayTest::SetUpTestSuite() {
+    try {
+        server = new VirtualDisplay(1280, 1024);
+    } catch (const std::runtime_error&) {
+        server = nullptr;
+    }
+}
 
 void GLDisplayTest::TearDownTestSuite() {
     // The video subsystem must let go of the display before the server goes.
@@ -144,8 +114,8 @@ void GLDisplayTest::TearDownTestSuite() {
 }
 
 void GLDisplayTest::SetUp() {
-    ASSERT_TRUE(server && server->Running()) << "Xvfb did not start";
-    ASSERT_TRUE(UseVideoDriver("x11", server->Display())) << SDL_GetError();
+    ASSERT_TRUE(server) << "Xvfb did not start";
+    ASSERT_TRUE(UseVideoDriver("x11", server->Name())) << SDL_GetError();
     SelectGLDriver();
 }
 

@@ -4,14 +4,12 @@
 // Both select the OpenGL graphics driver with its default flags before each
 // test and close the opened graphics after it.
 //
-// Naming keeps the groups runnable on their own (tests/graphics/CMakeLists.txt):
-// test suites whose names start with "GL" get the label "gl", and those whose
-// names also end in "Display" the label "display". Derive a suite from these
+// Naming keeps the groups runnable on their own (kgs_add_test_folder in
+// cmake/KestrelLibrary.cmake): test suites whose names start with "GL" get the
+// label "gl", and those whose names end in "Display" the label "display". Derive a suite from these
 // fixtures with a fitting name, e.g. `class GLRenderer : public GLTest {}` or
 // `class GLRendererDisplay : public GLDisplayTest {}`.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -20,6 +18,7 @@
 #include <gtest/gtest.h>
 
 struct SDL_Window;
+class VirtualDisplay;
 
 namespace kestrel::testing {
 
@@ -29,22 +28,6 @@ namespace kestrel::testing {
 bool UseVideoDriver(const std::string& driver, const std::string& display = "");
 // Stops SDL's video subsystem entirely.
 void StopVideo();
-
-// An Xvfb server on a free display number, stopped when destroyed.
-class XvfbServer {
-public:
-    XvfbServer(int width, int height, int depth);
-    ~XvfbServer();
-    XvfbServer(const XvfbServer&) = delete;
-    XvfbServer& operator=(const XvfbServer&) = delete;
-
-    bool Running() const { return pid_ > 0 && !display_.empty(); }
-    const std::string& Display() const { return display_; }   // ":N"
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 class GLTest : public ::testing::Test {
 protected:
@@ -59,7 +42,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    static XvfbServer* server;
+    static VirtualDisplay* server;
 };
 
 // Pixels of the current drawing surface as 0xAARRGGBB, rows bottom-up as

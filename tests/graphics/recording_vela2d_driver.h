@@ -1,6 +1,5 @@
 // A 2D driver that draws nothing and records every call with its arguments,
-// and a window graphics of a fixed size, for testing the renderer's arithmetic
-// without OpenGL.
+// for testing the renderer's arithmetic without OpenGL.
 #pragma once
 
 #include <string>
@@ -8,27 +7,13 @@
 
 #include "graphics/vela2d.h"
 #include "images/pixmap.h"
+#include "tests/support/fake_window_graphics.h"
 
 namespace kestrel::testing {
 
 struct DriverCall {
     std::string op;
     std::vector<double> args;   // floats widen exactly, so tests compare exact values
-};
-
-class FakeWindowGraphics : public TGraphics {
-public:
-    FakeWindowGraphics(int32_t w, int32_t h) : width(w), height(h) {}
-    int32_t width, height;
-    bool closed = false;
-    void GetSettings(int32_t& w, int32_t& h, int32_t& depth, int32_t& hertz, int32_t& flags) override {
-        w = width;
-        h = height;
-        depth = 0;
-        hertz = 60;
-        flags = 2;
-    }
-    void Close() override { closed = true; }
 };
 
 class RecordingVela2DDriver : public TVela2DDriver {

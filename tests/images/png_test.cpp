@@ -16,7 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/process.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 // Counts the libpng read structures that the codec creates: this definition takes the
 // place of libpng's own for the whole test program and hands the call on to it.
@@ -134,14 +135,7 @@ Bytes GreyZeros(uint32_t width, uint32_t height) {
 
 class PngTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kgs-png-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string NativePath(const std::string& name) const { return (dir_ / name).string(); }
+    std::string NativePath(const std::string& name) const { return dir_ / name; }
     String PathOf(const std::string& name) const { return String(NativePath(name).c_str()); }
 
     String Save(const std::string& name, const Bytes& bytes) const {
@@ -151,11 +145,11 @@ protected:
     }
 
     Bytes Load(const std::string& name) const {
-        std::ifstream in(NativePath(name), std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
+        const std::string bytes = dir_.Read(name);
+        return Bytes(bytes.begin(), bytes.end());
     }
 
-    std::filesystem::path dir_;
+    testing_support::TempDir dir_;
 };
 
 constexpr int32_t kAllFormats[] = {PIXEL_I8, PIXEL_A8, PIXEL_BGR888, PIXEL_RGB888, PIXEL_BGRA8888, PIXEL_RGBA8888};

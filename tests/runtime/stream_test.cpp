@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/embedded.h"
-#include "tests/runtime/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrel {
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "system/system_driver.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrel {
 namespace {
@@ -28,7 +29,6 @@ class DesktopChooserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         StartSystemModule();
-        dir_ = fs::temp_directory_path() / ("kgs_chooser_" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "bin");
         savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         savedDir_ = fs::current_path();
@@ -41,7 +41,6 @@ protected:
     void TearDown() override {
         setenv("PATH", savedPath_.c_str(), 1);
         fs::current_path(savedDir_);
-        fs::remove_all(dir_);
     }
 
     void Install(const char* name) {
@@ -57,7 +56,8 @@ protected:
         return lines;
     }
 
-    fs::path dir_;
+    testing_support::TempDir temp_;
+    fs::path dir_ = temp_.Path();
 
 private:
     std::string savedPath_;

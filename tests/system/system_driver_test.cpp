@@ -11,6 +11,7 @@
 
 #include "runtime/errors.h"
 #include "system/sdl_system_driver.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrel {
 namespace {
@@ -101,8 +102,8 @@ TEST_F(SwappedDriver, WithoutADriverNothingHappens) {
 
 TEST(ResolveURL, UrlsPassAndPathsBecomeFileOrWebAddresses) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "kgs_resolve_url";
-    fs::create_directories(dir);
+    const testing_support::TempDir temp;
+    const fs::path dir = temp.Path();
     std::ofstream(dir / "page.html") << "x";
     const fs::path saved = fs::current_path();
     fs::current_path(dir);
@@ -124,7 +125,6 @@ TEST(ResolveURL, UrlsPassAndPathsBecomeFileOrWebAddresses) {
     };
     for (const Case& c : cases) EXPECT_EQ(ResolveURL(c.in), String(c.out.c_str())) << c.in;
     fs::current_path(saved);
-    fs::remove_all(dir);
 }
 
 TEST(DateAndTime, TextsHaveTheirForms) {

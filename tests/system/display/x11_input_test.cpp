@@ -8,22 +8,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "system/polled_input.h"
 #include "system/sdl_system_driver.h"
-#include "tests/e2e/process.h"
+#include "tests/support/process.h"
+#include "tests/support/x_display.h"
 #include "tests/system/event_recorder.h"
-
-extern char** environ;
 
 namespace kestrel {
 namespace {
@@ -31,56 +26,24 @@ namespace {
 using testing::EventRecorder;
 using testing::Seen;
 
-// A private X server for the whole binary.
-class Xvfb {
-public:
-    Xvfb() {
-        if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0) return;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                              "-noreset", nullptr};   // no reset, which drops clients, when xdotool leaves
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int spawned =
-            posix_spawn(&pid_, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) {
-            pid_ = 0;
-            close(fds[0]);
-            return;
-        }
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
+// A private X server for the whole binary; null where Xvfb or xdotool is missing.
+std::unique_ptr<VirtualDisplay> StartServer() {
+    if (FindProgram("xdotool").empty()) return nullptr;
+    try {
+        return std::make_unique<VirtualDisplay>(800, 600);
+    } catch (const std::runtime_error&) {
+        return nullptr;
     }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& Display() const { return display_; }
-
-private:
-    pid_t pid_ = 0;
-    std::string display_;
-};
+}
 
 void Procedure(const SDL_Event& event, void*) { TranslateWindowMessage(event, nullptr); }
 
-class X11InputTest : public ::testing::Test {
+class X11InputDisplay : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static Xvfb server;
-        if (server.Display().empty()) return;
-        setenv("DISPLAY", server.Display().c_str(), 1);
+        static const std::unique_ptr<VirtualDisplay> server = StartServer();
+        if (!server) return;
+        setenv("DISPLAY", server->Name().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         StartPolledInputModule();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
@@ -129,7 +92,7 @@ protected:
     static inline SDL_Window* window_ = nullptr;
 };
 
-TEST_F(X11InputTest, ShiftAndATypeAnUpperCaseA) {
+TEST_F(X11InputDisplay, ShiftAndATypeAnUpperCaseA) {
     EventRecorder recorder;
     XDo({"keydown", "shift", "key", "a", "keyup", "shift"});
     std::vector<Seen> seen;
@@ -144,7 +107,7 @@ TEST_F(X11InputTest, ShiftAndATypeAnUpperCaseA) {
                                                    {EventKeyUp, 160, 0, 0, 0}}));
 }
 
-TEST_F(X11InputTest, WaitForKeyPressReturnsTheKeyPressedDuringTheWait) {
+TEST_F(X11InputDisplay, WaitForKeyPressReturnsTheKeyPressedDuringTheWait) {
     XDo({"keydown", "r"});  // held before the wait: forgotten
     ASSERT_TRUE(PumpUntil([] { return IsKeyDown(82) == 1; }));
     std::atomic<bool> pressedAgain = false;
@@ -161,7 +124,7 @@ TEST_F(X11InputTest, WaitForKeyPressReturnsTheKeyPressedDuringTheWait) {
     EXPECT_TRUE(PumpUntil([] { return IsKeyDown(82) == 0; }));
 }
 
-TEST_F(X11InputTest, PointerEntersClicksAndLeaves) {
+TEST_F(X11InputDisplay, PointerEntersClicksAndLeaves) {
     int x = 0, y = 0;
     SDL_GetWindowPosition(window_, &x, &y);
     XDo({"mousemove", std::to_string(x + 500), std::to_string(y + 400)});
@@ -187,7 +150,7 @@ TEST_F(X11InputTest, PointerEntersClicksAndLeaves) {
     EXPECT_EQ(PointerX(), seen[seen.size() - 2].x);
 }
 
-TEST_F(X11InputTest, MoveMouseTakesClientCoordinatesOfTheActiveWindow) {
+TEST_F(X11InputDisplay, MoveMouseTakesClientCoordinatesOfTheActiveWindow) {
     ASSERT_EQ(SDL_GetKeyboardFocus(), window_);
     int x = 0, y = 0;
     SDL_GetWindowPosition(window_, &x, &y);

@@ -1,4 +1,4 @@
-#include "x_display.h"
+#include "tests/support/x_display.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,9 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -42,9 +39,6 @@ std::string FindProgram(const std::string& name) {
 VirtualDisplay::VirtualDisplay(int width, int height) {
     const std::string xvfb = FindProgram("Xvfb");
     if (xvfb.empty()) throw std::runtime_error("Xvfb is not installed");
-    char dirTemplate[] = "/tmp/kgs-xvfb-XXXXXX";
-    if (!mkdtemp(dirTemplate)) throw std::runtime_error("cannot make a frame buffer directory");
-    frameBufferDir_ = dirTemplate;
 
     // Xvfb picks a free display number itself and writes it to the descriptor given.
     int ready[2];
@@ -59,8 +53,8 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
     // -noreset: by default the server resets whenever its last client leaves and
     // drops whoever connects meanwhile, such as the tool starting while a test
     // polls for its window with one short xdotool call after another.
-    std::vector<std::string> args{xvfb,   "-displayfd",    "3",         "-screen", "0",       screen,
-                                  "-fbdir", frameBufferDir_, "-nolisten", "tcp",     "-noreset"};
+    std::vector<std::string> args{xvfb,     "-displayfd",           "3",         "-screen", "0",       screen,
+                                  "-fbdir", frameBufferDir_.Path(), "-nolisten", "tcp",     "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -95,15 +89,13 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
 
 VirtualDisplay::~VirtualDisplay() {
     StopProcess(server_);
-    std::error_code ignored;
-    std::filesystem::remove_all(frameBufferDir_, ignored);
 }
 
 ScreenImage VirtualDisplay::Capture() const {
     // Xvfb keeps its screen in an XWD file: a big-endian header, a colour map,
     // then rows of pixels in the server's byte order.
-    std::ifstream in(frameBufferDir_ + "/Xvfb_screen0", std::ios::binary);
-    const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = frameBufferDir_.Read("Xvfb_screen0");
+    const std::vector<unsigned char> data(file.begin(), file.end());
     if (data.size() < 100) throw std::runtime_error("no frame buffer file");
     const uint32_t headerSize = BigEndian32(&data[0]);
     const uint32_t byteOrder = BigEndian32(&data[28]);

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 // Pixels as 0xRRGGBB, rows top to bottom.
 struct ScreenImage {
@@ -35,7 +36,7 @@ public:
 private:
     StartedProcess server_;
     std::string name_;
-    std::string frameBufferDir_;
+    kestrel::testing_support::TempDir frameBufferDir_;   // Xvfb keeps its screen in a file here
 };
 
 // The full path of a program found on PATH; empty when there is none.

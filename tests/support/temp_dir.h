@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/read_file.h"
+
 namespace kestrel::testing_support {
 
 class TempDir {
@@ -31,10 +33,7 @@ public:
         std::ofstream(file, std::ios::binary) << bytes;
         return file;
     }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(*this / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string Read(const std::string& name) const { return ReadFile(*this / name); }
 
 private:
     std::string path_;
