@@ -416,7 +416,7 @@ TEST_F(GalaxySheet, AWindowDestroyedAtTheKeyWaitEndsTheRunWithItsOwnCodeAndOneLi
     EXPECT_EQ(Err(), "Lost the window: the connection to display " + display_->Name() +
                          " was closed (the window destroyed from outside, or the X server gone)\n");
     EXPECT_EQ(ReadPngFile(Path("Out.png")).width, 128) << "the files written stay";
-    EXPECT_NE(ReadText(Path("stdout.txt")).find("Out.png: sheet 128 x 128"), std::string::npos) << "and so does their line";
+    EXPECT_NE(ReadFile(Path("stdout.txt")).find("Out.png: sheet 128 x 128"), std::string::npos) << "and so does their line";
 }
 
 TEST_F(GalaxySheet, ASheetLargerThanOpenGLCanPaintStopsBeforePainting) {

@@ -7,6 +7,7 @@
 #include "generator/painter.h"
 #include "generator/run.h"
 #include "recording_driver.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrel {
 namespace {
@@ -16,18 +17,15 @@ namespace fs = std::filesystem;
 class RunPreparedSheets : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dirTemplate[] = "/tmp/kgs-modules-XXXXXX";
-        ASSERT_TRUE(mkdtemp(dirTemplate));
-        dir = dirTemplate;
-        UseOutputDirectory(String::FromUtf8Buffer(dir.c_str()));
+        UseOutputDirectory(String::FromUtf8Buffer(temp.Path().c_str()));
         SetGalaxyPause(0);
     }
     void TearDown() override {
         UseOutputDirectory("");
         SetGalaxyPause(50);
-        fs::remove_all(dir);
     }
-    fs::path dir;
+    testing_support::TempDir temp;
+    const fs::path dir = temp.Path();
 };
 
 TEST_F(RunPreparedSheets, OneFileThatCannotBeWrittenEndsTheRunWithExitCodeOne) {
