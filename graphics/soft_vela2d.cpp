@@ -196,14 +196,17 @@ private:
         }
     }
 
+    // Each thread's hot fields on cache lines of their own: the rasteriser
+    // writes its state for every primitive and the caller its counters, and
+    // sharing a line would bounce it between the cores at that rate.
     std::unique_ptr<Slot[]> slots_;
-    RasterState state_;
+    alignas(64) RasterState state_;
     // The caller's own counters.
-    uint64_t written_ = 0;
+    alignas(64) uint64_t written_ = 0;
     uint64_t publishedSeen_ = 0;
     uint64_t doneSeen_ = 0;
     // Shared, under mutex_.
-    std::mutex mutex_;
+    alignas(64) std::mutex mutex_;
     std::condition_variable toRasteriser_, toCaller_;
     uint64_t published_ = 0, done_ = 0, callerTarget_ = 0;
     bool rasteriserWaiting_ = false, callerWaiting_ = false, stop_ = false;
