@@ -138,12 +138,6 @@ bool OpenSheetWindow(const RunValues& run) {
 
 }  // namespace
 
-int32_t UsableSize(int32_t value, int32_t defaultValue, const char* settingName) {
-    if (value > 0) return value;
-    std::fprintf(stderr, "settings.ini: %s of %d is not a size; using %d\n", settingName, value, defaultValue);
-    return defaultValue;
-}
-
 bool PrepareRun(const RunOptions& options) {
     runState.options = options;
     if (!runState.options.seedSource) runState.options.seedSource = Milliseconds;

@@ -82,8 +82,4 @@ void ResetDrawState();
 // 0x00000000; every other pixel keeps its colour and alpha.
 void KeyMaskColor(const Ref<TPixmap>& sheet);
 
-// A size setting of 0 or below gives way to its default, with one line on
-// standard error naming the setting and the value ignored.
-int32_t UsableSize(int32_t value, int32_t defaultValue, const char* settingName);
-
 }  // namespace kestrel

@@ -299,6 +299,13 @@ String SanitiseOutputName(const String& name) {
     return Replace(sanitised, "\"", "");
 }
 
+int32_t UsableSize(int32_t value, int32_t defaultValue, const char* settingName) {
+    if (value > 0) return value;
+    const std::string instead = "it is not a size; using the default, " + std::to_string(defaultValue);
+    ReportUnusable(settingName, String::FromInt(value), instead.c_str());
+    return defaultValue;
+}
+
 RunSettings GetRunSettings() {
     RunSettings run;
     run.sheetWidth = IntSetting(Setting::SheetWidth, run.sheetWidth);

@@ -88,6 +88,11 @@ struct RunSettings {
     String outputName = "Out";
 };
 
+// A size setting of 0 or below gives way to its default, with one line on
+// standard error naming the setting and the value ignored, in the format of
+// every settings warning.
+int32_t UsableSize(int32_t value, int32_t defaultValue, const char* settingName);
+
 // Looks the six settings up in the table, in the order the run needs them.
 RunSettings GetRunSettings();
 

@@ -24,24 +24,6 @@ TEST(KeyMaskColor, OnlyTheBackgroundColourBecomesTransparentBlackWhateverItsAlph
     for (int i = 0; i < 9; ++i) EXPECT_EQ(ReadPixel(sheet, i % 3, i / 3), after[i]) << std::hex << before[i];
 }
 
-TEST(UsableSize, SizesOfZeroOrBelowFallBackToTheDefaultWithOneLine) {
-    struct Case {
-        int32_t value, expected;
-        const char* err;
-    };
-    const Case cases[] = {
-        {0, 512, "settings.ini: Sheet Width of 0 is not a size; using 512\n"},
-        {-3, 512, "settings.ini: Sheet Width of -3 is not a size; using 512\n"},
-        {1, 1, ""},
-        {700, 700, ""},
-    };
-    for (const Case& c : cases) {
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(UsableSize(c.value, 512, "Sheet Width"), c.expected);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
-    }
-}
-
 TEST(ChoosePause, FiftyMillisecondsInAWindowNoneWithoutUnlessAskedOtherwise) {
     struct Case {
         int32_t setting;

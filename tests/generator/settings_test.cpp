@@ -206,5 +206,23 @@ TEST(Settings, NameSanitisingAndRescaleWords) {
     EXPECT_EQ(RescaleModeOf("yes"), RescaleNone);
 }
 
+TEST(UsableSize, SizesOfZeroOrBelowFallBackToTheDefaultWithOneLine) {
+    struct Case {
+        int32_t value, expected;
+        const char* err;
+    };
+    const Case cases[] = {
+        {0, 512, "settings.ini: Sheet Width = 0 cannot be used; it is not a size; using the default, 512\n"},
+        {-3, 512, "settings.ini: Sheet Width = -3 cannot be used; it is not a size; using the default, 512\n"},
+        {1, 1, ""},
+        {700, 700, ""},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(UsableSize(c.value, 512, "Sheet Width"), c.expected);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+    }
+}
+
 }  // namespace
 }  // namespace kestrel
