@@ -124,6 +124,23 @@ void PresentFramebuffer(GLContextRecord& r) {
     if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
+// Both matrices set aside and made identity, for a copy in window pixels; PopMatrices restores them.
+void PushIdentityMatrices() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void PopMatrices() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+}
+
 // Without a framebuffer object: the back buffer is copied to the front buffer
 // instead of swapped, so it keeps its contents. Every state that would alter
 // the copied pixels is set aside for the copy.
@@ -141,20 +158,12 @@ void PresentByCopy(GLContextRecord& r) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glPixelZoom(1, 1);
     glViewport(0, 0, r.width, r.height);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    PushIdentityMatrices();
     glRasterPos2i(-1, -1);
     glReadBuffer(GL_BACK);
     glDrawBuffer(GL_FRONT);
     glCopyPixels(0, 0, r.width, r.height, GL_COLOR);
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
+    PopMatrices();
     glPopAttrib();
     glFlush();
 }
@@ -391,12 +400,7 @@ void DrawGLContextRows(const uint8_t* rgba, int32_t width, int32_t y0, int32_t y
         glDisable(cap);
     }
     glViewport(0, 0, r->width, r->height);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    PushIdentityMatrices();
     // The bottom-left corner, then up to the top edge of row y0; rows go down from there.
     glRasterPos2i(-1, -1);
     glBitmap(0, 0, 0, 0, 0, static_cast<float>(r->height - y0), nullptr);
@@ -406,10 +410,7 @@ void DrawGLContextRows(const uint8_t* rgba, int32_t width, int32_t y0, int32_t y
     glDrawPixels(w, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, rgba + static_cast<size_t>(y0) * width * 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelZoom(1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
+    PopMatrices();
     glPopAttrib();
 }
 
