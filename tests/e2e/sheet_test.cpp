@@ -105,6 +105,16 @@ protected:
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     std::string Err() const { return ReadFile(Path("stderr.txt")); }
 
+    // Destroys the window from outside: the run ends with its own code and one line.
+    void KillWindowAndExpectItsExit() {
+        ASSERT_EQ(display_->XdoTool({"windowkill", window_}).exitCode, 0);
+        int code = 0;
+        ASSERT_TRUE(WaitProcess(program_, 60000, code)) << "still running after its window was destroyed";
+        EXPECT_EQ(code, 3);
+        EXPECT_EQ(Err(), "Lost the window: the connection to display " + display_->Name() +
+                             " was closed (the window destroyed from outside, or the X server gone)\n");
+    }
+
     // The window of the tool: found by its title, exactly the sheet's size.
     void FindWindow(int width, int height) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -395,12 +405,7 @@ TEST_F(GalaxySheet, AnUnwritableTargetIsLeftAloneReportedAndFailsTheExitCode) {
 TEST_F(GalaxySheet, AWindowDestroyedWhilePaintingEndsTheRunWithItsOwnCodeAndOneLine) {
     Prepare("Sheet Width = 128\nSheet Height = 128\nPause = 3000\n");   // still painting long after the kill
     Start(128, 128);
-    ASSERT_EQ(display_->XdoTool({"windowkill", window_}).exitCode, 0);
-    int code = 0;
-    ASSERT_TRUE(WaitProcess(program_, 60000, code)) << "still running after its window was destroyed";
-    EXPECT_EQ(code, 3);
-    EXPECT_EQ(Err(), "Lost the window: the connection to display " + display_->Name() +
-                         " was closed (the window destroyed from outside, or the X server gone)\n");
+    KillWindowAndExpectItsExit();
     EXPECT_FALSE(fs::exists(Path("Out.png")));
 }
 
@@ -409,12 +414,7 @@ TEST_F(GalaxySheet, AWindowDestroyedAtTheKeyWaitEndsTheRunWithItsOwnCodeAndOneLi
     Start(128, 128);
     WaitForFinishingMessage("Out.png");
     ASSERT_FALSE(HasFailure());
-    ASSERT_EQ(display_->XdoTool({"windowkill", window_}).exitCode, 0);
-    int code = 0;
-    ASSERT_TRUE(WaitProcess(program_, 60000, code)) << "still running after its window was destroyed";
-    EXPECT_EQ(code, 3);
-    EXPECT_EQ(Err(), "Lost the window: the connection to display " + display_->Name() +
-                         " was closed (the window destroyed from outside, or the X server gone)\n");
+    KillWindowAndExpectItsExit();
     EXPECT_EQ(ReadPngFile(Path("Out.png")).width, 128) << "the files written stay";
     EXPECT_NE(ReadFile(Path("stdout.txt")).find("Out.png: sheet 128 x 128"), std::string::npos) << "and so does their line";
 }
