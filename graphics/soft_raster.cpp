@@ -72,6 +72,8 @@ struct Blender {
 
     Blender(int32_t blend, const uint8_t colour[4], bool hasAlpha) : mode(blend), alphaChannel(hasAlpha) {
         if (mode < kMask || mode > kMultiply) mode = kSolid;
+        // Opaque Alpha is Solid: mul(s, 255) = s and mul(d, 0) = 0, the alpha byte included.
+        if (mode == kAlpha && colour[3] == 255) mode = kSolid;
         std::memcpy(rgba, colour, 4);
         keep = 255u - rgba[3];
         // Only what the mode uses: this runs once a primitive.
@@ -293,6 +295,10 @@ void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Ver
         px = src;
         break;
     case kAlpha:
+        if (a == 255) {   // mul(s, 255) = s and mul(d, 0) = 0
+            px = src;
+            break;
+        }
         px = Blender::Pack(
             Blender::Add(Blender::MulNorm4(Blender::Spread(src), a), Blender::MulNorm4(Blender::Spread(px), 255 - a)));
         break;

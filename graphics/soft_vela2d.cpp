@@ -1,6 +1,7 @@
 #include "graphics/soft_vela2d.h"
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -93,39 +94,42 @@ void Execute(RasterState& r, Slot& s) {
     }
 }
 
-// A single-producer, single-consumer ring of slots. The main thread writes
-// slots and publishes them in runs; the rasteriser executes what is published
-// and reports it done. Published and done are only touched under the mutex,
-// which also orders the slots' contents between the threads.
+// A single-producer, single-consumer ring of slots. The main thread fills a
+// run of slots in memory of its own and publishes the run into the ring; the
+// rasteriser executes what is published and reports it done. Published and
+// done are only touched under the mutex, which also orders the slots' contents
+// between the threads.
 class CommandRing {
 public:
     static constexpr uint64_t kCapacity = 1 << 16;
-    // Publishing in runs keeps the mutex out of the per-primitive cost, and
-    // waking the other thread only for a good amount of work (or when the
-    // caller waits) keeps a busy machine's scheduling delays out of the
-    // hand-offs.
+    // Filling a run where only this thread writes keeps the other core's cache
+    // out of the per-primitive cost (writing each slot straight into the ring
+    // stalled on every cache line the rasteriser had read), and publishing in
+    // runs keeps the mutex out of it too. Waking the other thread only for a
+    // good amount of work (or when the caller waits) keeps a busy machine's
+    // scheduling delays out of the hand-offs.
     static constexpr uint64_t kRun = 1024;
     static constexpr uint64_t kWakeRun = 16 * kRun;
 
-    CommandRing() : slots_(std::make_unique<Slot[]>(kCapacity)) {}
+    CommandRing() : slots_(std::make_unique<Slot[]>(kCapacity)), run_(std::make_unique<Slot[]>(kRun)) {}
     ~CommandRing() { SetThreaded(false); }
 
     // The next slot to fill; the caller fills it completely before the next call.
     Slot& Next() {
-        if (written_ - doneSeen_ >= kCapacity) {
-            Publish(true);
-            WaitUntilDone(written_ - kCapacity / 2);
-        }
-        Slot& slot = slots_[written_ & (kCapacity - 1)];
-        ++written_;
-        return slot;
-    }
-    // Called after each filled slot.
-    void Recorded() {
-        if (written_ - publishedSeen_ >= kRun) Publish();
+        if (staged_ == kRun) Publish();
+        return run_[staged_++];
     }
 
-    // Everything written is executed when this returns.
+    // The slot recorded `back` slots ago (1: the last) while it is still in
+    // the run being filled, otherwise null.
+    Slot* Staged(uint64_t back) { return staged_ >= back ? &run_[staged_ - back] : nullptr; }
+    // Takes out the staged slot `back` (1 or 2) slots ago; a later one moves into its place.
+    void Remove(uint64_t back) {
+        if (back == 2) run_[staged_ - 2] = run_[staged_ - 1];
+        --staged_;
+    }
+
+    // Everything recorded is executed when this returns.
     void Drain() {
         Publish(true);
         WaitUntilDone(written_);
@@ -153,13 +157,16 @@ public:
 private:
     // force: wake the rasteriser for however little there is.
     void Publish(bool force = false) {
-        publishedSeen_ = written_;
+        const uint64_t count = staged_;
+        staged_ = 0;
         if (!thread_.joinable()) {
-            // Single-threaded: the caller rasterises what it recorded, in order.
-            for (; doneSeen_ < written_; ++doneSeen_) Execute(state_, slots_[doneSeen_ & (kCapacity - 1)]);
-            published_ = done_ = written_;
+            // Single-threaded: the caller rasterises the run itself.
+            for (uint64_t i = 0; i < count; ++i) Execute(state_, run_[i]);
             return;
         }
+        if (written_ + count - doneSeen_ > kCapacity) WaitUntilDone(written_ + count - kCapacity / 2);
+        for (uint64_t i = 0; i < count; ++i) slots_[(written_ + i) & (kCapacity - 1)] = run_[i];
+        written_ += count;
         bool wake;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -201,9 +208,10 @@ private:
     // sharing a line would bounce it between the cores at that rate.
     std::unique_ptr<Slot[]> slots_;
     alignas(64) RasterState state_;
-    // The caller's own counters.
-    alignas(64) uint64_t written_ = 0;
-    uint64_t publishedSeen_ = 0;
+    // The caller's own: the run being filled and the counters.
+    alignas(64) std::unique_ptr<Slot[]> run_;
+    uint64_t staged_ = 0;
+    uint64_t written_ = 0;
     uint64_t doneSeen_ = 0;
     // Shared, under mutex_.
     alignas(64) std::mutex mutex_;
@@ -223,6 +231,7 @@ struct SoftVela2DState {
     Vela2DMatrix matrix;
     uint8_t colour[4] = {255, 255, 255, 255};
     uint8_t clsColour[4] = {0, 0, 0, 255};
+    int32_t blend = RasterState().paint.blend;
     raster::Rect clip;
     // Rows changed since the last presentation: the union of the clip
     // rectangles primitives were drawn in. clipCounted: the current one is in.
@@ -252,6 +261,17 @@ raster::Rect Union(const raster::Rect& a, const raster::Rect& b) {
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
+// Whether drawing in the current colour and blend mode replaces the pixels it
+// covers whatever they held (opaque Alpha: mul(s, 255) + mul(d, 0) = s).
+bool Overwrites(const SoftVela2DState& s) {
+    switch (s.blend) {
+    case BlendMode::Solid: return true;
+    case BlendMode::Mask: return s.colour[3] >= 128;
+    case BlendMode::Alpha: return s.colour[3] == 255;
+    default: return false;
+    }
+}
+
 // A slot for a primitive in the current colour; the clip rectangle counts as changed.
 Slot& Primitive(Op op) {
     SoftVela2DState& s = State();
@@ -265,10 +285,39 @@ Slot& Primitive(Op op) {
     return slot;
 }
 
+// Vertices compare bit for bit: the same floats are the same pixels.
+inline uint64_t Bits(raster::Vertex v) { return std::bit_cast<uint64_t>(v); }
+
+// Records a point or a line: `same` tells whether a slot of the same op
+// draws exactly its pixels, `fill` writes its geometry into a slot.
+//
+// Overdraw that leaves no trace is not rasterised: when the new drawing
+// overwrites, a point or line of exactly the same pixels one or two slots
+// back, still in the run being filled and with only points and lines in
+// between, is taken out. Every pixel it set is set again later, so the canvas
+// ends the same. This is what makes an arm cheap: its neighbouring lines, a
+// tenth of a degree apart, mostly end on the same pixels, each with its
+// last-pixel point after it.
+template <class Same, class Fill>
+inline void RecordDrawing(Op op, Same same, Fill fill) {
+    SoftVela2DState& s = State();
+    if (Overwrites(s)) {
+        for (uint64_t back = 1; back <= 2; ++back) {
+            const Slot* earlier = s.ring.Staged(back);
+            if (!earlier) break;
+            if (earlier->op == op && same(*earlier)) {
+                s.ring.Remove(back);
+                break;
+            }
+            if (earlier->op != Op::Point && earlier->op != Op::Line) break;
+        }
+    }
+    fill(Primitive(op));
+}
+
 void RecordPolygon(std::vector<raster::Vertex> vertices) {
     Slot& slot = Primitive(Op::Polygon);
     slot.heap = new std::vector<raster::Vertex>(std::move(vertices));
-    State().ring.Recorded();
 }
 
 raster::Canvas* CurrentCanvas() {
@@ -457,10 +506,10 @@ bool TSoftVela2DDriver::Threaded() const { return State().ring.Threaded(); }
 // ---- state ------------------------------------------------------------------------
 
 void TSoftVela2DDriver::SetBlend(int32_t mode) {
+    State().blend = mode;
     Slot& slot = State().ring.Next();
     slot.op = Op::Blend;
     slot.i[0] = mode;
-    State().ring.Recorded();
 }
 
 void TSoftVela2DDriver::SetAlpha(float alpha) {
@@ -501,7 +550,6 @@ void TSoftVela2DDriver::SetViewport(int32_t x, int32_t y, int32_t width, int32_t
     slot.i[1] = r.y0;
     slot.i[2] = r.x1;
     slot.i[3] = r.y1;
-    s.ring.Recorded();
 }
 
 void TSoftVela2DDriver::SetTransform(float ix, float iy, float jx, float jy) { State().matrix = {ix, iy, jx, jy}; }
@@ -510,7 +558,6 @@ void TSoftVela2DDriver::SetLineWidth(float width) {
     Slot& slot = State().ring.Next();
     slot.op = Op::LineWidth;
     slot.f[0] = width;
-    State().ring.Recorded();
 }
 
 void TSoftVela2DDriver::SetResolution(float width, float height) {
@@ -518,7 +565,6 @@ void TSoftVela2DDriver::SetResolution(float width, float height) {
     slot.op = Op::Projection;
     slot.f[0] = width;
     slot.f[1] = height;
-    State().ring.Recorded();
 }
 
 // ---- drawing ------------------------------------------------------------------------
@@ -527,23 +573,26 @@ void TSoftVela2DDriver::Cls() {
     if (!CurrentCanvas()) return;
     Slot& slot = Primitive(Op::Clear);
     std::memcpy(slot.rgba, State().clsColour, 4);
-    State().ring.Recorded();
 }
 
 void TSoftVela2DDriver::Plot(float x, float y) {
     if (!CurrentCanvas()) return;
-    Slot& slot = Primitive(Op::Point);
-    slot.SetV(0, PlotVertex(x, y));
-    State().ring.Recorded();
+    const raster::Vertex v = PlotVertex(x, y);
+    RecordDrawing(
+        Op::Point, [&](const Slot& p) { return Bits(p.V(0)) == Bits(v); }, [&](Slot& p) { p.SetV(0, v); });
 }
 
 void TSoftVela2DDriver::DrawLine(float x0, float y0, float x1, float y1, float tx, float ty) {
     if (!CurrentCanvas()) return;
     SoftVela2DState& s = State();
-    Slot& slot = Primitive(Op::Line);
-    slot.SetV(0, TransformedVertex(s.matrix, x0, y0, tx, ty, 0.5));
-    slot.SetV(1, TransformedVertex(s.matrix, x1, y1, tx, ty, 0.5));
-    s.ring.Recorded();
+    const raster::Vertex a = TransformedVertex(s.matrix, x0, y0, tx, ty, 0.5);
+    const raster::Vertex b = TransformedVertex(s.matrix, x1, y1, tx, ty, 0.5);
+    RecordDrawing(
+        Op::Line, [&](const Slot& l) { return Bits(l.V(0)) == Bits(a) && Bits(l.V(1)) == Bits(b); },
+        [&](Slot& l) {
+            l.SetV(0, a);
+            l.SetV(1, b);
+        });
 }
 
 void TSoftVela2DDriver::DrawRect(float x0, float y0, float x1, float y1, float tx, float ty) {
@@ -572,7 +621,6 @@ void TSoftVela2DDriver::DrawTexturedQuad(const std::shared_ptr<const raster::Tex
     if (!CurrentCanvas() || !texture) return;
     auto* call = new QuadCall{texture, {quad[0], quad[1], quad[2], quad[3]}};
     Primitive(Op::Quad).heap = call;
-    State().ring.Recorded();
 }
 
 void TSoftVela2DDriver::DrawPixmap(const Ref<TPixmap>& pixmap, int32_t x, int32_t y) {
@@ -588,7 +636,6 @@ void TSoftVela2DDriver::DrawPixmap(const Ref<TPixmap>& pixmap, int32_t x, int32_
                         &call->rgba[static_cast<size_t>(row) * pixmap->width * 4], PIXEL_RGBA8888, pixmap->width);
     }
     Primitive(Op::Pixels).heap = call.release();
-    State().ring.Recorded();
 }
 
 Ref<TPixmap> TSoftVela2DDriver::GrabPixmap(int32_t x, int32_t y, int32_t width, int32_t height) {

@@ -141,6 +141,44 @@ void DrawGalaxyLike(uint32_t seed) {
     SetAlpha(1);
 }
 
+// Drawings repeated over themselves, as an arm repeats its neighbouring lines:
+// runs of the same line (with or without its last pixel) or point in changing
+// colours, under every blend mode with alphas on both sides of overwriting,
+// and viewport, line width, blend and alpha changes inside some runs.
+void DrawOverdraw(uint32_t seed) {
+    std::mt19937 random(seed);
+    auto integer = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    // Bytes 255, 254, 128, 127 and 40 (SetAlpha truncates alpha * 255).
+    const float alphas[] = {1.0f, 254.5f / 255, 128.5f / 255, 127.5f / 255, 40.5f / 255};
+    SetClsColor(30, 60, 90);
+    Cls();
+    for (int run = 0; run < 2500; ++run) {
+        SetBlend(integer(1, 5));
+        SetAlpha(alphas[integer(0, 4)]);
+        const float x0 = float(integer(0, kWidth)), y0 = float(integer(0, kHeight));
+        const float x1 = x0 + float(integer(-25, 25)), y1 = y0 + float(integer(-25, 25));
+        const bool point = integer(0, 3) == 0, lastPixel = integer(0, 1) == 1;
+        for (int k = integer(1, 6); k > 0; --k) {
+            SetColor(integer(0, 255), integer(0, 255), integer(0, 255));
+            const int change = integer(0, 15);
+            if (change == 0) SetViewport(integer(0, 160), integer(0, 120), integer(40, 320), integer(40, 240));
+            if (change == 1) SetViewport(0, 0, kWidth, kHeight);
+            if (change == 2) SetLineWidth(integer(0, 1) ? 1.0f : 2.0f);
+            if (change == 3) SetBlend(integer(1, 5));
+            if (change == 4) SetAlpha(alphas[integer(0, 4)]);
+            if (point) {
+                Plot(x0, y0);
+            } else {
+                DrawLine(x0, y0, x1, y1, lastPixel);
+            }
+        }
+    }
+    SetBlend(BlendMode::Mask);
+    SetViewport(0, 0, kWidth, kHeight);
+    SetLineWidth(1);
+    SetAlpha(1);
+}
+
 Ref<TPixmap> GrabAll() { return GrabPixmap(0, 0, kWidth, kHeight); }
 
 struct Difference {
@@ -193,11 +231,13 @@ TEST_F(SoftRenderer, TheRasterisingThreadGivesThePixelsOfRasterisingAtOnce) {
         ASSERT_FALSE(SoftVela2DDriverInstance()->Threaded());
         DrawScene(scene.seed, scene.kind);
         DrawGalaxyLike(scene.seed);
+        DrawOverdraw(scene.seed);
         const Ref<TPixmap> reference = GrabAll();
         SoftVela2DDriverInstance()->SetThreaded(true);
         ASSERT_TRUE(SoftVela2DDriverInstance()->Threaded());
         DrawScene(scene.seed, scene.kind);
         DrawGalaxyLike(scene.seed);
+        DrawOverdraw(scene.seed);
         const Ref<TPixmap> threaded = GrabAll();
         const Difference d = Compare(reference, threaded);
         EXPECT_EQ(d.count, 0) << "seed " << scene.seed << ", first at " << d.first;
@@ -285,12 +325,14 @@ protected:
 };
 
 void GalaxyScene(uint32_t seed, SceneKind) { DrawGalaxyLike(seed); }
+void OverdrawScene(uint32_t seed, SceneKind) { DrawOverdraw(seed); }
 
 TEST_F(GLSoftOracle, PointsLinesRectsClsPixmapsTextAndUnscaledImagesMatchPixelForPixel) {
     struct Scene {
         void (*draw)(uint32_t, SceneKind);
         uint32_t seed;
-    } scenes[] = {{DrawScene, 1}, {DrawScene, 2}, {DrawScene, 3}, {GalaxyScene, 4}, {GalaxyScene, 5}};
+    } scenes[] = {{DrawScene, 1},   {DrawScene, 2},     {DrawScene, 3},    {GalaxyScene, 4},
+                  {GalaxyScene, 5}, {OverdrawScene, 6}, {OverdrawScene, 7}};
     for (const Scene& scene : scenes) {
         const Ref<TPixmap> oracle = Draw(false, scene.draw, scene.seed, SceneKind::Exact);
         const Ref<TPixmap> soft = Draw(true, scene.draw, scene.seed, SceneKind::Exact);
