@@ -37,15 +37,25 @@ struct RandomModuleState {
 };
 inline RandomModuleState randomModule;
 
-// One Lehmer step: (48271 * state) mod (2^31 - 1). The same value as the
-// 32-bit Schrage formulation, reached with one 64-bit product folded at bit 31
-// (2^31 is 1 modulo 2^31 - 1), which needs no division and halves the cost of
-// a step. The state never becomes 0 because the modulus is prime.
-inline int32_t StepRandom() noexcept {
-    const uint64_t product = uint64_t{48271} * static_cast<uint32_t>(randomModule.randomState);
+// (multiplier * state) mod (2^31 - 1), both below 2^31 and the state not 0:
+// one 64-bit product folded at bit 31 (2^31 is 1 modulo 2^31 - 1), which needs
+// no division. The fold is below 2 (2^31 - 1) and, the modulus being prime,
+// never a multiple of it, so one subtraction is enough and the result is never 0.
+inline int32_t LehmerProduct(uint64_t multiplier, int32_t state) noexcept {
+    const uint64_t product = multiplier * static_cast<uint32_t>(state);
     uint32_t folded = static_cast<uint32_t>(product & 0x7FFFFFFF) + static_cast<uint32_t>(product >> 31);
     if (folded >= 0x7FFFFFFFu) folded -= 0x7FFFFFFFu;
-    randomModule.randomState = static_cast<int32_t>(folded);
+    return static_cast<int32_t>(folded);
+}
+
+inline constexpr uint64_t kLehmerMultiplier = 48271;
+// 48271^2 mod (2^31 - 1): two steps in one product.
+inline constexpr uint64_t kLehmerMultiplierSquared = 182605794;
+
+// One Lehmer step: (48271 * state) mod (2^31 - 1), the same value as the
+// 32-bit Schrage formulation.
+inline int32_t StepRandom() noexcept {
+    randomModule.randomState = LehmerProduct(kLehmerMultiplier, randomModule.randomState);
     return randomModule.randomState;
 }
 
@@ -60,8 +70,13 @@ inline int32_t RandomState() noexcept { return detail::randomModule.randomState;
 // 53 random bits in [0, 1): bits 2-28 of one step and bits 3-28 of the next.
 // Every intermediate is exact in a double.
 inline double RandomUnit() noexcept {
-    const int32_t s1 = detail::StepRandom();
-    const int32_t s2 = detail::StepRandom();
+    // Both steps from the same state, side by side rather than one after the
+    // other: the painter draws several units per point, and the chain of steps
+    // would otherwise set its pace.
+    const int32_t state = detail::randomModule.randomState;
+    const int32_t s1 = detail::LehmerProduct(detail::kLehmerMultiplier, state);
+    const int32_t s2 = detail::LehmerProduct(detail::kLehmerMultiplierSquared, state);
+    detail::randomModule.randomState = s2;
     return ((s1 & 0x1FFFFFFC) + (s2 & 0x1FFFFFF8) / 134217728.0) / 536870912.0;
 }
 

@@ -22,10 +22,15 @@ TEST_F(Random, StepsFollowTheLehmerSequence) {
     }
 }
 
-TEST_F(Random, StepEqualsTheModularProductAcrossTheRange) {
+TEST_F(Random, StepAndUnitEqualTheModularProductsAcrossTheRange) {
     auto check = [](int64_t state) {
         SeedRandom(static_cast<int32_t>(state));
-        ASSERT_EQ(detail::StepRandom(), state * 48271 % 2147483647) << state;
+        const int64_t next = state * 48271 % 2147483647;
+        ASSERT_EQ(detail::StepRandom(), next) << state;
+        // A unit takes two steps at once.
+        SeedRandom(static_cast<int32_t>(state));
+        RandomUnit();
+        ASSERT_EQ(RandomState(), next * 48271 % 2147483647) << state;
     };
     for (int64_t state : {1, 2, 44487, 44488, 44489, 1073741823, 2147483645, 2147483646}) check(state);
     for (int64_t state = 1; state < 2147483647; state += 104729) check(state);
