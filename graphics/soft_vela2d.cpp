@@ -179,6 +179,8 @@ private:
     void WaitUntilDone(uint64_t target) {
         if (doneSeen_ >= target) return;
         std::unique_lock<std::mutex> lock(mutex_);
+        // However little is published, the rasteriser must be at it.
+        if (rasteriserWaiting_) toRasteriser_.notify_one();
         callerWaiting_ = true;
         callerTarget_ = target;
         toCaller_.wait(lock, [&] { return done_ >= target; });
