@@ -119,15 +119,15 @@ void StartRecording(const RunValues& run) {
 bool OpenSheetWindow(const RunValues& run) {
     if (!OpenGraphics(run.sheetWidth, run.sheetHeight, 0, 60, 0)) {
         std::fprintf(stderr,
-                     "Cannot open a window of %d x %d pixels with OpenGL (no display, no OpenGL, or a sheet "
-                     "too large)\n",
+                     "Cannot open a window of %d x %d pixels (no display, no OpenGL for Renderer = opengl, or a "
+                     "sheet too large)\n",
                      run.sheetWidth, run.sheetHeight);
         return false;
     }
     // A surface smaller than asked (the platform shrank the window) would cut the sheet off.
     if (CurrentGraphicsWidth() != run.sheetWidth || CurrentGraphicsHeight() != run.sheetHeight) {
         std::fprintf(stderr,
-                     "The sheet of %d x %d pixels is larger than OpenGL can paint here; choose a smaller "
+                     "The sheet of %d x %d pixels is larger than a window can be here; choose a smaller "
                      "Sheet Width or Sheet Height\n",
                      run.sheetWidth, run.sheetHeight);
         CloseOpenedGraphics();

@@ -49,9 +49,9 @@ void FillPixelFormat(int32_t flags) {
 // making a context for a new window, which SDL makes current on its own).
 void RestoreCurrentContext() {
     GLContextRecord* current = glWindowState.current;
-    if (current) {
+    if (current && current->context) {
         SDL_GL_MakeCurrent(current->window, current->context);
-    } else {
+    } else if (SDL_GL_GetCurrentContext()) {
         SDL_GL_MakeCurrent(nullptr, nullptr);
     }
 }
@@ -168,6 +168,41 @@ void PresentByCopy(GLContextRecord& r) {
     glFlush();
 }
 
+// Copies rows y0 .. y1 - 1 of the picture into the window's surface. A new
+// surface (the first, or one SDL made again after a mode change) starts
+// undefined, so it takes the whole picture.
+void CopyRowsToWindowSurface(GLContextRecord& r, const uint8_t* rgba, int32_t width, int32_t y0, int32_t y1) {
+    // Memory of its own, shown with the platform's image calls: SDL would
+    // otherwise draw the surface through an OpenGL renderer, loading the very
+    // library this window does without.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(r.window);
+    if (!surface) return;
+    if (surface != r.windowSurface) {
+        r.windowSurface = surface;
+        y0 = 0;
+        y1 = r.height;
+    }
+    y0 = std::max(y0, 0);
+    y1 = std::min({y1, r.height, surface->h});
+    const int32_t w = std::min({width, r.width, surface->w});
+    if (y1 <= y0 || w <= 0) return;
+    SDL_ConvertPixels(w, y1 - y0, SDL_PIXELFORMAT_RGBA32, rgba + static_cast<size_t>(y0) * width * 4, width * 4,
+                      surface->format->format, static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y0) * surface->pitch,
+                      surface->pitch);
+    r.changedFrom = r.changedTo > r.changedFrom ? std::min(r.changedFrom, y0) : y0;
+    r.changedTo = std::max(r.changedTo, y1);
+}
+
+// Shows the rows copied into the window's surface since the last time.
+void PresentWindowSurface(GLContextRecord& r) {
+    if (r.changedTo > r.changedFrom) {
+        const SDL_Rect band{0, r.changedFrom, r.width, r.changedTo - r.changedFrom};
+        SDL_UpdateWindowSurfaceRects(r.window, &band, 1);
+    }
+    r.changedFrom = r.changedTo = 0;
+}
+
 bool InList(const GLContextRecord* record) {
     for (GLContextRecord* r = glWindowState.head; r; r = r->next) {
         if (r == record) return true;
@@ -210,6 +245,7 @@ void EnterFullScreen(GLContextRecord& r) {
         withoutHertz = true;
     }
     if (set) s.fullScreen = &r;
+    r.windowSurface = nullptr;   // SDL makes the window's surface again at a new size
     if (!set && !s.fullScreen) RaiseRuntimeError(ErrorText::DisplayModeFailed);
     SetSwapInterval((r.hertz == 0 || (set && withoutHertz)) ? 0 : 1);
 }
@@ -220,6 +256,7 @@ void LeaveFullScreen(GLContextRecord& r) {
     if (s.fullScreen != &r) return;
     SDL_SetWindowFullscreen(r.window, 0);
     SDL_MinimizeWindow(r.window);
+    r.windowSurface = nullptr;
     SetSwapInterval(0);
     s.fullScreen = nullptr;
 }
@@ -244,12 +281,12 @@ void GLWindowProcedure(const SDL_Event& event, void* record) {
     HandleWindowEvent(event, *static_cast<GLContextRecord*>(record));
 }
 
-// Makes the context for a window and links its record; null (and the window
-// destroyed) when no context could be made.
+// Makes the context for a window (with openGL) and links its record; null
+// (and the window destroyed) when no context could be made.
 GLContextRecord* LinkNewRecord(SDL_Window* window, int32_t kind, int32_t width, int32_t height, int32_t depth,
-                               int32_t hertz, int32_t flags) {
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) {
+                               int32_t hertz, int32_t flags, bool openGL) {
+    SDL_GLContext context = openGL ? SDL_GL_CreateContext(window) : nullptr;
+    if (openGL && !context) {
         SDL_DestroyWindow(window);
         RestoreCurrentContext();
         return nullptr;
@@ -263,7 +300,7 @@ GLContextRecord* LinkNewRecord(SDL_Window* window, int32_t kind, int32_t width, 
     r->flags = flags;
     r->window = window;
     r->context = context;
-    CreateSurface(*r);   // SDL made the new context current
+    if (context) CreateSurface(*r);   // SDL made the new context current
     RestoreCurrentContext();
     r->next = glWindowState.head;
     glWindowState.head = r;
@@ -280,11 +317,12 @@ GLContextRecord* LinkNewRecord(SDL_Window* window, int32_t kind, int32_t width, 
 
 // ---- window layer ----
 
-GLContextRecord* CreateGLWindow(int32_t width, int32_t height, int32_t depth, int32_t hertz, int32_t flags) {
+GLContextRecord* CreateGLWindow(int32_t width, int32_t height, int32_t depth, int32_t hertz, int32_t flags,
+                                bool openGL) {
     if (!StartGLVideo()) return nullptr;
     const int32_t kind = depth != 0 ? GL_CONTEXT_FULLSCREEN : GL_CONTEXT_WINDOW;
     int left = 0, top = 0;
-    Uint32 windowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    Uint32 windowFlags = (openGL ? SDL_WINDOW_OPENGL : 0) | SDL_WINDOW_HIDDEN;
     if (kind == GL_CONTEXT_WINDOW) {
         // The client area is centred with truncating divisions; the desktop's
         // left and top count as 0. SDL places the client area, so the frame
@@ -296,7 +334,7 @@ GLContextRecord* CreateGLWindow(int32_t width, int32_t height, int32_t depth, in
     } else {
         windowFlags |= SDL_WINDOW_BORDERLESS;
     }
-    FillPixelFormat(flags);
+    if (openGL) FillPixelFormat(flags);
     SDL_Window* window = SDL_CreateWindow(ApplicationTitle.ToUtf8Buffer().c_str(), left, top, width, height,
                                           windowFlags);
     if (!window) return nullptr;
@@ -305,7 +343,7 @@ GLContextRecord* CreateGLWindow(int32_t width, int32_t height, int32_t depth, in
     // drawing surface is a framebuffer object of the asked size.
     int clientWidth = 0, clientHeight = 0;
     SDL_GetWindowSize(window, &clientWidth, &clientHeight);
-    GLContextRecord* r = LinkNewRecord(window, kind, width, height, depth, hertz, flags);
+    GLContextRecord* r = LinkNewRecord(window, kind, width, height, depth, hertz, flags, openGL);
     if (!r) return nullptr;
     if (!r->framebuffer) {
         r->width = clientWidth;
@@ -335,18 +373,18 @@ GLContextRecord* CreateGLWindow(int32_t width, int32_t height, int32_t depth, in
     return r;
 }
 
-GLContextRecord* AttachGLContext(NativeWindowHandle native, int32_t flags) {
+GLContextRecord* AttachGLContext(NativeWindowHandle native, int32_t flags, bool openGL) {
     if (!native || !StartGLVideo()) return nullptr;
-    FillPixelFormat(flags);
+    if (openGL) FillPixelFormat(flags);
     // SDL makes a foreign window usable for OpenGL only when told to.
-    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    if (openGL) SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
     SDL_Window* window = SDL_CreateWindowFrom(native);
     SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, nullptr);
     if (!window) return nullptr;
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
     // Destroying the SDL wrapper of a foreign window leaves the window itself alone.
-    return LinkNewRecord(window, GL_CONTEXT_ATTACHED, width, height, 0, 0, flags);
+    return LinkNewRecord(window, GL_CONTEXT_ATTACHED, width, height, 0, 0, flags, openGL);
 }
 
 void GetGLContextSettings(GLContextRecord* record, int32_t& width, int32_t& height, int32_t& depth, int32_t& hertz,
@@ -378,6 +416,7 @@ GLContextRecord* CurrentGLContext() { return glWindowState.current; }
 void SwapGLContext(int32_t sync) {
     GLContextRecord* r = glWindowState.current;
     if (!r) return;
+    if (!r->context) return PresentWindowSurface(*r);
     SetSwapInterval(sync != 0 ? 1 : 0);
     if (r->framebuffer) {
         PresentFramebuffer(*r);
@@ -391,6 +430,7 @@ void DrawGLContextRows(const uint8_t* rgba, int32_t width, int32_t y0, int32_t y
     if (!r) return;
     y0 = std::max(y0, 0);
     y1 = std::min(y1, r->height);
+    if (!r->context) return CopyRowsToWindowSurface(*r, rgba, width, y0, y1);
     const int32_t w = std::min(width, r->width);
     if (y1 <= y0 || w <= 0) return;
     // Every state that would alter the written pixels is set aside for the copy.
@@ -425,7 +465,7 @@ void CloseGLContext(GLContextRecord* record) {
     if (s.current == record) MakeGLContextCurrent(nullptr);
     LeaveFullScreen(*record);
     // Deleting the context frees its framebuffer object too: contexts share nothing.
-    SDL_GL_DeleteContext(record->context);
+    if (record->context) SDL_GL_DeleteContext(record->context);
     if (record->kind != GL_CONTEXT_ATTACHED) UnregisterWindowProcedure(SDL_GetWindowID(record->window));
     SDL_DestroyWindow(record->window);
     RestoreCurrentContext();

@@ -13,6 +13,10 @@
 // way what was drawn is still there after any number of flips, and reading
 // pixels (after SelectGLBackBufferForReading) reads it.
 //
+// A window may also be made without any context, for a picture kept in memory
+// (the software renderer's canvas): its rows are copied into SDL's window
+// surface and presented from there, and no OpenGL library is ever loaded for it.
+//
 // The contexts are compatibility contexts: OpenGL 1.1 immediate mode works.
 // Nothing here pumps events; the event pump hands events of our windows to
 // GLWindowProc. Main thread only.
@@ -45,7 +49,12 @@ struct GLContextRecord {
     int32_t hertz = 0;    // asked for
     int32_t flags = 0;
     SDL_Window* window = nullptr;
-    void* context = nullptr;   // the SDL_GLContext
+    void* context = nullptr;   // the SDL_GLContext; null for a window without one
+
+    // Without a context: SDL's window surface last copied into (a new one
+    // starts undefined), and the rows copied since the last presentation.
+    void* windowSurface = nullptr;
+    int32_t changedFrom = 0, changedTo = 0;
 
     // The surface that survives a flip; framebuffer 0 when the context has none.
     GLFramebufferApi framebufferApi;
@@ -58,12 +67,15 @@ struct GLContextRecord {
 
 // A centred, non-resizable window titled ApplicationTitle whose drawing
 // surface is width x height (depth 0), or a full-screen window at that mode
-// (depth in bits per pixel). Null when no window or context could be made.
+// (depth in bits per pixel); with openGL false, without a context. Null when
+// no window or context could be made.
 // Raises "GLGraphicsDriver failed to set display mode" when a full-screen
 // mode cannot be set; the window is closed first.
-GLContextRecord* CreateGLWindow(int32_t width, int32_t height, int32_t depth, int32_t hertz, int32_t flags);
-// A context on a native window SDL can wrap; the window is neither shown nor changed.
-GLContextRecord* AttachGLContext(NativeWindowHandle window, int32_t flags);
+GLContextRecord* CreateGLWindow(int32_t width, int32_t height, int32_t depth, int32_t hertz, int32_t flags,
+                                bool openGL = true);
+// A context (or, with openGL false, none) on a native window SDL can wrap;
+// the window is neither shown nor changed.
+GLContextRecord* AttachGLContext(NativeWindowHandle window, int32_t flags, bool openGL = true);
 // For an attached window the size is read from the window again first.
 void GetGLContextSettings(GLContextRecord* record, int32_t& width, int32_t& height, int32_t& depth,
                           int32_t& hertz, int32_t& flags);
@@ -71,12 +83,14 @@ void GetGLContextSettings(GLContextRecord* record, int32_t& width, int32_t& heig
 void MakeGLContextCurrent(GLContextRecord* record);
 GLContextRecord* CurrentGLContext();
 // Presents the current record's surface with vertical sync when sync is
-// nonzero; nothing when no record is current. The surface keeps its contents.
+// nonzero (without a context: the rows written since, without sync); nothing
+// when no record is current. The surface keeps its contents.
 void SwapGLContext(int32_t sync);
 // Writes rows y0 .. y1 - 1 (counted from the top) of a picture of RGBA bytes,
 // width pixels a row with no padding, rows top to bottom, into the current
 // record's surface at the same place; the surface's size bounds the copy.
-// Nothing when no record is current. Presents nothing by itself.
+// A window without a context whose surface is new takes every row of the
+// picture. Nothing when no record is current. Presents nothing by itself.
 void DrawGLContextRows(const uint8_t* rgba, int32_t width, int32_t y0, int32_t y1);
 // Swap interval of the current context where the platform offers one.
 void SetSwapInterval(int32_t interval);

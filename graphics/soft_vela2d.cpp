@@ -444,14 +444,14 @@ Ref<TGraphics> WrapCanvas(int32_t width, int32_t height, int32_t depth, int32_t 
 }  // namespace
 
 Ref<TGraphics> TSoftVela2DDriver::AttachGraphics(NativeWindowHandle widget, int32_t flags) {
-    GLContextRecord* window = AttachGLContext(widget, flags);
+    GLContextRecord* window = AttachGLContext(widget, flags, false);
     return window ? WrapCanvas(0, 0, 0, 0, flags, window) : nullptr;
 }
 
 Ref<TGraphics> TSoftVela2DDriver::CreateGraphics(int32_t width, int32_t height, int32_t depth, int32_t hertz,
                                                  int32_t flags) {
     if (!State().windows) return WrapCanvas(width, height, depth, hertz, flags, nullptr);
-    GLContextRecord* window = CreateGLWindow(width, height, depth, hertz, flags);
+    GLContextRecord* window = CreateGLWindow(width, height, depth, hertz, flags, false);
     return window ? WrapCanvas(width, height, depth, hertz, flags, window) : nullptr;
 }
 

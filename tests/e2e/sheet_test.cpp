@@ -493,6 +493,12 @@ TEST_F(GalaxySheet, BothRenderersWriteTheSameBytesWithAndWithoutAWindow) {
                 FindWindow(192, 128);
                 WaitForFinishingMessage("Out.png");
                 ASSERT_FALSE(HasFailure());
+                if (renderer == "software") {
+                    // The whole sheet has been shown, and no OpenGL driver was needed for it.
+                    const std::string maps = ReadFile("/proc/" + std::to_string(program_.pid) + "/maps");
+                    for (const char* library : {"_dri.so", "libGLX_mesa", "libEGL_mesa", "libLLVM"})
+                        EXPECT_EQ(maps.find(library), std::string::npos) << library;
+                }
                 EXPECT_EQ(QuitWith("q"), 0);
             } else {
                 const auto result =

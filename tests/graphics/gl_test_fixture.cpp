@@ -182,14 +182,23 @@ void* NativeHandleOf(SDL_Window* window) {
 }
 
 uint32_t WindowPixel(SDL_Window* window, int x, int y) {
+    const std::vector<uint32_t> pixel = WindowPixels(window, x, y, 1, 1);
+    return pixel.empty() ? 0 : pixel[0];
+}
+
+std::vector<uint32_t> WindowPixels(SDL_Window* window, int x, int y, int width, int height) {
     SDL_SysWMinfo info;
-    if (!X11Info(window, info)) return 0;
+    if (!X11Info(window, info)) return {};
     XSync(info.info.x11.display, False);
-    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0;
-    const auto pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<uint32_t> pixels;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFFu);
     XDestroyImage(image);
-    return pixel;
+    return pixels;
 }
 
 bool SendWindowCloseRequest(SDL_Window* window) {

@@ -64,6 +64,8 @@ WindowGeometry WindowGeometryOf(SDL_Window* window);
 void* NativeHandleOf(SDL_Window* window);
 // The colour the X server shows at (x, y) of the window's client area, 0xRRGGBB.
 uint32_t WindowPixel(SDL_Window* window, int x, int y);
+// The same for a rectangle, rows top to bottom (empty when it cannot be read).
+std::vector<uint32_t> WindowPixels(SDL_Window* window, int x, int y, int width, int height);
 bool NativeWindowExists(SDL_Window* window);
 // Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
 bool SendWindowCloseRequest(SDL_Window* window);

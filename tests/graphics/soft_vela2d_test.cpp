@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "graphics/gl_graphics.h"
 #include "graphics/gl_vela2d.h"
 #include "graphics/graphics.h"
 #include "graphics/soft_vela2d.h"
@@ -375,37 +376,31 @@ TEST_F(GLSoftOracle, OvalsPolygonsWideLinesAndTransformedImagesDifferInFewPixels
     }
 }
 
-// With windows on, Flip shows the canvas in the window's surface: the rows
-// drawn since the last Flip, on top of what earlier flips showed.
-class GLSoftPresentation : public testing::GLTest {
+// With windows on, Flip shows the canvas in the window: the rows drawn since
+// the last Flip, on top of what earlier flips showed, read back from the X
+// server. The window has no OpenGL context.
+class SoftPresentationDisplay : public testing::GLDisplayTest {
 protected:
     void TearDown() override {
-        testing::GLTest::TearDown();
+        testing::GLDisplayTest::TearDown();
         SoftVela2DDriverInstance()->UseWindows(false);
     }
 };
 
-TEST_F(GLSoftPresentation, FlipShowsTheChangedRowsAndThePictureSurvivesFlips) {
+TEST_F(SoftPresentationDisplay, FlipShowsTheChangedRowsAndThePictureSurvivesFlips) {
     StartSoftVela2DModule();
     SoftVela2DDriverInstance()->UseWindows(true);
     SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
     ASSERT_NE(OpenGraphics(96, 64, 0, 0, 0), nullptr);
-    auto shown = [] {
-        std::vector<uint32_t> rows = testing::ReadSurfacePixels(0, 0, 96, 64);
-        std::vector<uint32_t> topDown;
-        for (int y = 63; y >= 0; --y) topDown.insert(topDown.end(), rows.begin() + y * 96, rows.begin() + (y + 1) * 96);
-        return topDown;
-    };
+    ASSERT_NE(CurrentGLContext(), nullptr);
+    EXPECT_EQ(CurrentGLContext()->context, nullptr) << "a software window needs no OpenGL";
+    SDL_Window* window = CurrentGLContext()->window;
     auto canvas = [] {
         const Ref<TPixmap> p = GrabPixmap(0, 0, 96, 64);
         std::vector<uint32_t> pixels;
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 96; ++x) pixels.push_back(p->ReadPixel(x, y) & 0xFFFFFFu);
         return pixels;
-    };
-    auto rgb = [](std::vector<uint32_t> v) {
-        for (uint32_t& p : v) p &= 0xFFFFFFu;
-        return v;
     };
     std::mt19937 random(7);
     for (int round = 0; round < 6; ++round) {
@@ -417,9 +412,10 @@ TEST_F(GLSoftPresentation, FlipShowsTheChangedRowsAndThePictureSurvivesFlips) {
             DrawLine(float(random() % 96), float(random() % 64), float(random() % 96), float(random() % 64), 1);
         }
         Flip(0);
-        EXPECT_EQ(rgb(shown()), canvas()) << "after drawing into rows " << top << " to " << top + rows;
+        EXPECT_EQ(testing::WindowPixels(window, 0, 0, 96, 64), canvas())
+            << "after drawing into rows " << top << " to " << top + rows;
         Flip(0);
-        EXPECT_EQ(rgb(shown()), canvas()) << "after a flip with nothing drawn";
+        EXPECT_EQ(testing::WindowPixels(window, 0, 0, 96, 64), canvas()) << "after a flip with nothing drawn";
     }
 }
 
