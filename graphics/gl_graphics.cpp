@@ -187,9 +187,9 @@ void CopyRowsToWindowSurface(GLContextRecord& r, const uint8_t* rgba, int32_t wi
     y1 = std::min({y1, r.height, surface->h});
     const int32_t w = std::min({width, r.width, surface->w});
     if (y1 <= y0 || w <= 0) return;
+    uint8_t* rows = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y0) * surface->pitch;
     SDL_ConvertPixels(w, y1 - y0, SDL_PIXELFORMAT_RGBA32, rgba + static_cast<size_t>(y0) * width * 4, width * 4,
-                      surface->format->format, static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y0) * surface->pitch,
-                      surface->pitch);
+                      surface->format->format, rows, surface->pitch);
     r.changedFrom = r.changedTo > r.changedFrom ? std::min(r.changedFrom, y0) : y0;
     r.changedTo = std::max(r.changedTo, y1);
 }
