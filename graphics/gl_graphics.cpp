@@ -455,8 +455,9 @@ void DrawGLContextRows(const uint8_t* rgba, int32_t width, int32_t y0, int32_t y
 }
 
 void SetSwapInterval(int32_t interval) {
-    // SDL looks the platform's swap control up itself; without one nothing happens.
-    SDL_GL_SetSwapInterval(interval);
+    // SDL looks the platform's swap control up itself; without one, or without
+    // a current context (a window made without one), nothing happens.
+    if (SDL_GL_GetCurrentContext()) SDL_GL_SetSwapInterval(interval);
 }
 
 void CloseGLContext(GLContextRecord* record) {
