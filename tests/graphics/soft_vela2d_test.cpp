@@ -419,5 +419,29 @@ TEST_F(SoftPresentationDisplay, FlipShowsTheChangedRowsAndThePictureSurvivesFlip
     }
 }
 
+TEST_F(SoftPresentationDisplay, AFullScreenWindowShowsTheWholeCanvas) {
+    // The screen's one mode, so that the window's surface is made again at full screen.
+    StartSoftVela2DModule();
+    SoftVela2DDriverInstance()->UseWindows(true);
+    SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
+    ASSERT_NE(OpenGraphics(1280, 1024, 32, 60, 0), nullptr);
+    ASSERT_EQ(CurrentGLContext()->kind, GL_CONTEXT_FULLSCREEN);
+    SetClsColor(20, 40, 60);
+    Cls();
+    std::mt19937 random(3);
+    for (int i = 0; i < 300; ++i) {
+        SetColor(int(random() % 256), int(random() % 256), int(random() % 256));
+        DrawLine(float(random() % 1280), float(random() % 1024), float(random() % 1280), float(random() % 1024), 1);
+    }
+    Flip(0);
+    const Ref<TPixmap> canvas = GrabPixmap(0, 0, 1280, 1024);
+    const std::vector<uint32_t> shown = testing::WindowPixels(CurrentGLContext()->window, 0, 0, 1280, 1024);
+    ASSERT_EQ(shown.size(), size_t{1280 * 1024});
+    int differing = 0;
+    for (int y = 0; y < 1024; ++y)
+        for (int x = 0; x < 1280; ++x) differing += shown[size_t(y) * 1280 + x] != (canvas->ReadPixel(x, y) & 0xFFFFFFu);
+    EXPECT_EQ(differing, 0);
+}
+
 }  // namespace
 }  // namespace kestrel
