@@ -172,10 +172,6 @@ void PresentByCopy(GLContextRecord& r) {
 // surface (the first, or one SDL made again after a mode change) starts
 // undefined, so it takes the whole picture.
 void CopyRowsToWindowSurface(GLContextRecord& r, const uint8_t* rgba, int32_t width, int32_t y0, int32_t y1) {
-    // Memory of its own, shown with the platform's image calls: SDL would
-    // otherwise draw the surface through an OpenGL renderer, loading the very
-    // library this window does without.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* surface = SDL_GetWindowSurface(r.window);
     if (!surface) return;
     if (surface != r.windowSurface) {
@@ -286,6 +282,10 @@ void GLWindowProcedure(const SDL_Event& event, void* record) {
 GLContextRecord* LinkNewRecord(SDL_Window* window, int32_t kind, int32_t width, int32_t height, int32_t depth,
                                int32_t hertz, int32_t flags, bool openGL) {
     SDL_GLContext context = openGL ? SDL_GL_CreateContext(window) : nullptr;
+    // A window without a context shows its surface from memory of its own
+    // with the platform's image calls: SDL would otherwise draw the surface
+    // through an OpenGL renderer, loading the very library it does without.
+    if (!openGL) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (openGL && !context) {
         SDL_DestroyWindow(window);
         RestoreCurrentContext();
@@ -428,9 +428,9 @@ void SwapGLContext(int32_t sync) {
 void DrawGLContextRows(const uint8_t* rgba, int32_t width, int32_t y0, int32_t y1) {
     GLContextRecord* r = glWindowState.current;
     if (!r) return;
+    if (!r->context) return CopyRowsToWindowSurface(*r, rgba, width, y0, y1);
     y0 = std::max(y0, 0);
     y1 = std::min(y1, r->height);
-    if (!r->context) return CopyRowsToWindowSurface(*r, rgba, width, y0, y1);
     const int32_t w = std::min(width, r->width);
     if (y1 <= y0 || w <= 0) return;
     // Every state that would alter the written pixels is set aside for the copy.

@@ -54,6 +54,14 @@ inline int32_t SnapEven(float f) {
     return static_cast<int32_t>(std::nearbyint(f * static_cast<float>(kFixedOne)));
 }
 
+// The mode a blend value and colour alpha draw with: unknown values as
+// Solid, and opaque Alpha as Solid too (mul(s, 255) = s and mul(d, 0) = 0,
+// the alpha byte included).
+inline int32_t EffectiveMode(int32_t blend, uint32_t alpha) {
+    if (blend < kMask || blend > kMultiply) return kSolid;
+    return blend == kAlpha && alpha == 255 ? kSolid : blend;
+}
+
 // a * b / 255 rounded, as llvmpipe multiplies normalised bytes.
 inline int32_t MulNorm(int32_t a, int32_t b) {
     const int32_t ab = a * b;
@@ -70,10 +78,8 @@ struct Blender {
     __m128i pre;     // source times its alpha, spread (see Spread)
     uint32_t solid;  // the colour as a pixel word
 
-    Blender(int32_t blend, const uint8_t colour[4], bool hasAlpha) : mode(blend), alphaChannel(hasAlpha) {
-        if (mode < kMask || mode > kMultiply) mode = kSolid;
-        // Opaque Alpha is Solid: mul(s, 255) = s and mul(d, 0) = 0, the alpha byte included.
-        if (mode == kAlpha && colour[3] == 255) mode = kSolid;
+    Blender(int32_t blend, const uint8_t colour[4], bool hasAlpha)
+        : mode(EffectiveMode(blend, colour[3])), alphaChannel(hasAlpha) {
         std::memcpy(rgba, colour, 4);
         keep = 255u - rgba[3];
         // Only what the mode uses: this runs once a primitive.
@@ -289,16 +295,12 @@ void Point(Canvas& canvas, const Projection& projection, const Paint& paint, Ver
     std::memcpy(&px, d, 4);
     std::memcpy(&src, paint.rgba, 4);
     const uint32_t a = paint.rgba[3];
-    switch (paint.blend) {
+    switch (EffectiveMode(paint.blend, a)) {
     case kMask:
         if (a < 128) return;
         px = src;
         break;
     case kAlpha:
-        if (a == 255) {   // mul(s, 255) = s and mul(d, 0) = 0
-            px = src;
-            break;
-        }
         px = Blender::Pack(
             Blender::Add(Blender::MulNorm4(Blender::Spread(src), a), Blender::MulNorm4(Blender::Spread(px), 255 - a)));
         break;
@@ -536,6 +538,11 @@ void Walk(LineWalk w, Put put) {
 }
 
 }  // namespace
+
+bool Overwrites(int32_t blend, uint8_t alpha) {
+    const int32_t mode = EffectiveMode(blend, alpha);
+    return mode == kSolid || (mode == kMask && alpha >= 128);
+}
 
 void Line(Canvas& canvas, const Projection& projection, const Paint& paint, Vertex a, Vertex b, float width) {
     const Blender blender(paint.blend, paint.rgba, canvas.hasAlpha);

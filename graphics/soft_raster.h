@@ -112,6 +112,11 @@ struct Texture {
     bool linear = false;
 };
 
+// Whether drawing in this blend mode with a colour of this alpha replaces the
+// pixels it covers whatever they held: Solid (and unknown modes), Mask at
+// alpha 128 or more, Alpha at 255.
+bool Overwrites(int32_t blend, uint8_t alpha);
+
 // Fills the clip rectangle with the colour (alpha 255); no blending.
 void Clear(Canvas& canvas, const Rect& clip, uint8_t red, uint8_t green, uint8_t blue);
 

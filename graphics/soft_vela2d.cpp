@@ -234,6 +234,9 @@ struct SoftVela2DState {
     uint8_t colour[4] = {255, 255, 255, 255};
     uint8_t clsColour[4] = {0, 0, 0, 255};
     int32_t blend = RasterState().paint.blend;
+    // Whether drawing in that blend and colour replaces what it covers;
+    // changes only with them, so it is worked out there.
+    bool overwrites = raster::Overwrites(blend, colour[3]);
     raster::Rect clip;
     // Rows changed since the last presentation: the union of the clip
     // rectangles primitives were drawn in. clipCounted: the current one is in.
@@ -261,17 +264,6 @@ raster::Rect Union(const raster::Rect& a, const raster::Rect& b) {
     if (a.x1 <= a.x0 || a.y1 <= a.y0) return b;
     if (b.x1 <= b.x0 || b.y1 <= b.y0) return a;
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
-// Whether drawing in the current colour and blend mode replaces the pixels it
-// covers whatever they held (opaque Alpha: mul(s, 255) + mul(d, 0) = s).
-bool Overwrites(const SoftVela2DState& s) {
-    switch (s.blend) {
-    case BlendMode::Solid: return true;
-    case BlendMode::Mask: return s.colour[3] >= 128;
-    case BlendMode::Alpha: return s.colour[3] == 255;
-    default: return false;
-    }
 }
 
 // A slot for a primitive in the current colour; the clip rectangle counts as changed.
@@ -303,7 +295,7 @@ inline uint64_t Bits(raster::Vertex v) { return std::bit_cast<uint64_t>(v); }
 template <class Same, class Fill>
 inline void RecordDrawing(Op op, Same same, Fill fill) {
     SoftVela2DState& s = State();
-    if (Overwrites(s)) {
+    if (s.overwrites) {
         for (uint64_t back = 1; back <= 2; ++back) {
             const Slot* earlier = s.ring.Staged(back);
             if (!earlier) break;
@@ -508,8 +500,10 @@ bool TSoftVela2DDriver::Threaded() const { return State().ring.Threaded(); }
 // ---- state ------------------------------------------------------------------------
 
 void TSoftVela2DDriver::SetBlend(int32_t mode) {
-    State().blend = mode;
-    Slot& slot = State().ring.Next();
+    SoftVela2DState& s = State();
+    s.blend = mode;
+    s.overwrites = raster::Overwrites(s.blend, s.colour[3]);
+    Slot& slot = s.ring.Next();
     slot.op = Op::Blend;
     slot.i[0] = mode;
 }
@@ -518,7 +512,9 @@ void TSoftVela2DDriver::SetAlpha(float alpha) {
     double a = alpha;
     if (a > 1) a = 1;
     if (!(a >= 0)) a = 0;   // negative or not a number
-    State().colour[3] = static_cast<uint8_t>(TruncateToInt(a * 255));
+    SoftVela2DState& s = State();
+    s.colour[3] = static_cast<uint8_t>(TruncateToInt(a * 255));
+    s.overwrites = raster::Overwrites(s.blend, s.colour[3]);
 }
 
 void TSoftVela2DDriver::SetColor(int32_t red, int32_t green, int32_t blue) {
