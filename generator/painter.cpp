@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "graphics/vela2d.h"
@@ -30,7 +31,9 @@ static struct PainterState {
     int32_t cellHeight = 64;
     int32_t pause = 50;
     double turn = 0;   // degrees added to every angle; 0 leaves every angle exactly as it was
-    std::vector<ArmLine> armLines;  // reused by every arm, so drawing an arm allocates nothing
+    // Reused by every arm, so drawing an arm allocates nothing.
+    std::vector<ArmLine> armLines;
+    std::vector<std::pair<int32_t, int32_t>> lineEnds;  // of one pass, relative to the centre
 } painterState;
 
 // The ramp's three channels at brightness 1: base + amplitude x cos (hue + shift).
@@ -80,12 +83,22 @@ void DrawFan(float spread, float angle, float length, const HueRamp& ramp, float
         lines.push_back(line);
     }
 
+    // Neighbouring lines, a tenth of a degree apart, mostly end on the same
+    // pixel and so cover exactly the same pixels. When drawing replaces what it
+    // covers, the earlier of two such lines leaves no trace: only the last of
+    // a row of them is drawn (with its own colour, so nothing else changes).
+    const bool overwrites = DrawingOverwrites();
+    std::vector<std::pair<int32_t, int32_t>>& ends = painterState.lineEnds;
+    ends.resize(lines.size());
     for (int32_t pass = 10; pass >= 1; --pass) {
-        for (const ArmLine& line : lines) {
-            SetRampColor(ramp, static_cast<float>(pass * F(0.1f) * (brightness - line.u / 5.0)));
-            const double reach = line.length * (pass / 10.0);
-            const int32_t dx = TruncateToInt(line.sine * reach);
-            const int32_t dy = TruncateToInt(-line.cosine * reach);
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const double reach = lines[k].length * (pass / 10.0);
+            ends[k] = {TruncateToInt(lines[k].sine * reach), TruncateToInt(-lines[k].cosine * reach)};
+        }
+        for (size_t k = 0; k < lines.size(); ++k) {
+            if (overwrites && k + 1 < lines.size() && ends[k + 1] == ends[k]) continue;
+            SetRampColor(ramp, static_cast<float>(pass * F(0.1f) * (brightness - lines[k].u / 5.0)));
+            const auto [dx, dy] = ends[k];
             DrawLine(cx, cy, cx + static_cast<float>(dx), cy + static_cast<float>(dy), 1);
         }
     }

@@ -388,10 +388,7 @@ void TGLVela2DDriver::SetColor(int32_t red, int32_t green, int32_t blue) {
 }
 
 void TGLVela2DDriver::SetAlpha(float alpha) {
-    double a = alpha;
-    if (a > 1) a = 1;
-    if (!(a >= 0)) a = 0;   // negative or not a number
-    glState.colour[3] = static_cast<uint8_t>(TruncateToInt(a * 255));
+    glState.colour[3] = AlphaByte(alpha);
     glState.colourApplied = false;
     if (!glState.batching) ApplyColour();
 }

@@ -509,11 +509,8 @@ void TSoftVela2DDriver::SetBlend(int32_t mode) {
 }
 
 void TSoftVela2DDriver::SetAlpha(float alpha) {
-    double a = alpha;
-    if (a > 1) a = 1;
-    if (!(a >= 0)) a = 0;   // negative or not a number
     SoftVela2DState& s = State();
-    s.colour[3] = static_cast<uint8_t>(TruncateToInt(a * 255));
+    s.colour[3] = AlphaByte(alpha);
     s.overwrites = raster::Overwrites(s.blend, s.colour[3]);
 }
 

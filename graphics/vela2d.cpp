@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "graphics/image_font.h"
+#include "graphics/vela2d_geometry.h"
 #include "images/pixmap.h"
 #include "runtime/errors.h"
 #include "runtime/maths.h"
@@ -216,6 +217,11 @@ void SetBlend(int32_t mode) {
 }
 
 int32_t GetBlend() { return Current2D().blend_mode; }
+
+bool DrawingOverwrites() {
+    const TVela2DGraphics& g = Current2D();
+    return raster::Overwrites(g.blend_mode, AlphaByte(g.color_alpha));
+}
 
 void SetClsColor(int32_t red, int32_t green, int32_t blue) {
     TVela2DGraphics& g = Current2D();

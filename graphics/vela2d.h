@@ -179,6 +179,10 @@ void SetAlpha(float alpha);
 float GetAlpha();
 void SetBlend(int32_t mode);
 int32_t GetBlend();
+// Whether drawing in the current blend mode and alpha replaces every pixel it
+// covers, whatever the pixel held (both drivers agree on it): a shape drawn
+// again then leaves no trace of the earlier drawing.
+bool DrawingOverwrites();
 void SetClsColor(int32_t red, int32_t green, int32_t blue);
 void GetClsColor(int32_t& red, int32_t& green, int32_t& blue);
 void SetLineWidth(float width);

@@ -16,6 +16,15 @@
 
 namespace kestrel {
 
+// SetAlpha's value as the colour's alpha byte: clamped to 0 .. 1 (not a
+// number counts as 0), times 255, truncated.
+inline uint8_t AlphaByte(float alpha) {
+    double a = alpha;
+    if (a > 1) a = 1;
+    if (!(a >= 0)) a = 0;
+    return static_cast<uint8_t>(a * 255);
+}
+
 // The matrix of TVela2DDriver::SetTransform.
 struct Vela2DMatrix {
     float ix = 1, iy = 0, jx = 0, jy = 1;

@@ -29,6 +29,9 @@ protected:
     void SetUp() override {
         driver = MakeRecordingGraphicsCurrent(64, 64);
         SetGalaxyCell(64, 64);
+        // A blend that never overwrites: the painter then leaves no line out.
+        SetBlend(BlendMode::Additive);
+        driver->Reset();
     }
     Ref<RecordingDriver> driver;
 };
@@ -242,6 +245,82 @@ TEST_F(Painter, TinyCellsDrawWithoutFailing) {
             EXPECT_GT(driver->Count(Op::Plot), 0) << width << " " << style;
         }
     }
+}
+
+// Under a blend that overwrites, the painter leaves out lines that the next
+// line draws again; that must change no pixel. Every style is painted on the
+// software renderer in such a blend and compared with the painter's full set
+// of calls (recorded under Additive blending) replayed in the same blend.
+TEST(PainterOverwriting, LinesLeftOutChangeNoPixel) {
+    struct Blend {
+        int32_t mode;
+        float alpha;
+    };
+    const Blend blends[] = {{BlendMode::Solid, 0.25f}, {BlendMode::Alpha, 1}, {BlendMode::Mask, 1}};
+    std::vector<Call> full[5];
+    int64_t fullLines[5] = {}, keptLines[5][3] = {};
+    const Ref<RecordingDriver> recorder = MakeRecordingGraphicsCurrent(64, 64);
+    SetGalaxyCell(64, 64);
+    recorder->keepLog = true;
+    for (int32_t style = 1; style <= 4; ++style) {
+        SetBlend(BlendMode::Additive);
+        recorder->Reset();
+        SeedRandom(SeedForStyle(style));
+        DrawGalaxy();
+        full[style] = std::move(recorder->log);
+        fullLines[style] = recorder->Count(Op::DrawLine);
+        for (int b = 0; b < 3; ++b) {
+            SetBlend(blends[b].mode);
+            SetAlpha(blends[b].alpha);
+            recorder->Reset();
+            SeedRandom(SeedForStyle(style));
+            DrawGalaxy();
+            keptLines[style][b] = recorder->Count(Op::DrawLine);
+        }
+        SetAlpha(1);
+    }
+    CloseOpenedGraphics();
+
+    StartSoftVela2DModule();
+    SoftVela2DDriverInstance()->UseWindows(false);
+    SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
+    ASSERT_NE(OpenGraphics(64, 64, 0, 0, 0), nullptr);
+    TVela2DDriver& driver = *TVela2DGraphics::CurrentDriver();
+    for (int32_t style = 1; style <= 4; ++style) {
+        for (int b = 0; b < 3; ++b) {
+            // Most lines end where their neighbour does: a spiral is nearly all such lines.
+            EXPECT_LT(keptLines[style][b] * 2, fullLines[style]) << "style " << style << ", blend " << b;
+            SetBlend(blends[b].mode);
+            SetAlpha(blends[b].alpha);
+            Cls();
+            SeedRandom(SeedForStyle(style));
+            DrawGalaxy();
+            const Ref<TPixmap> painted = GrabPixmap(0, 0, 64, 64);
+            Cls();
+            for (const Call& call : full[style]) {
+                switch (call.op) {
+                    case Op::SetColor: driver.SetColor(int32_t(call.v[0]), int32_t(call.v[1]), int32_t(call.v[2])); break;
+                    case Op::DrawLine:
+                        driver.DrawLine(call.v[0], call.v[1], call.v[2], call.v[3], call.v[4], call.v[5]);
+                        break;
+                    case Op::Plot: driver.Plot(call.v[0], call.v[1]); break;
+                    default: FAIL() << "a galaxy made a call other than SetColor, DrawLine and Plot";
+                }
+            }
+            const Ref<TPixmap> replayed = GrabPixmap(0, 0, 64, 64);
+            int differing = 0, lit = 0;
+            for (int y = 0; y < 64; ++y) {
+                for (int x = 0; x < 64; ++x) {
+                    differing += painted->ReadPixel(x, y) != replayed->ReadPixel(x, y);
+                    lit += (replayed->ReadPixel(x, y) & 0xFFFFFF) != 0;
+                }
+            }
+            EXPECT_EQ(differing, 0) << "style " << style << ", blend " << b;
+            EXPECT_GT(lit, 200) << "style " << style << ", blend " << b;
+        }
+    }
+    SetAlpha(1);
+    CloseOpenedGraphics();
 }
 
 // A turn of a whole revolution is the unturned galaxy again, up to the rounding
