@@ -1,5 +1,7 @@
-// Points and lines through the renderer into the OpenGL 2D driver, batched and
+// The same points and lines through the renderer into each 2D driver: the
+// software driver (without a window) and the OpenGL driver, batched and
 // unbatched, on SDL's offscreen video driver (Mesa, llvmpipe without a GPU).
+// This compares the drivers alone, whatever the painter asks of them.
 //
 // One iteration is 100 000 primitives, each preceded by a SetColor as the
 // galaxy painter does, ended by a one-pixel GrabPixmap so that the time
@@ -14,6 +16,7 @@
 
 #include "graphics/gl_vela2d.h"
 #include "graphics/graphics.h"
+#include "graphics/soft_vela2d.h"
 #include "graphics/vela2d.h"
 #include "runtime/maths.h"
 
@@ -49,13 +52,30 @@ const Scene& TestScene() {
     return scene;
 }
 
-// A new window and context for every benchmark run, so that one run's
-// context state and allocations do not carry into the next.
-bool OpenBenchGraphics(bool batched) {
+enum Driver : int64_t { OpenGLUnbatched, OpenGLBatched, Software };
+
+const char* DriverName(int64_t driver) {
+    switch (driver) {
+        case OpenGLUnbatched: return "OpenGL, unbatched";
+        case OpenGLBatched: return "OpenGL, batched";
+        default: return "software";
+    }
+}
+
+// New graphics (for OpenGL a new window and context) for every benchmark run,
+// so that one run's state and allocations do not carry into the next.
+bool OpenBenchGraphics(int64_t driver) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     StartGLVela2DModule();
+    StartSoftVela2DModule();
+    SoftVela2DDriverInstance()->UseWindows(false);
+    if (driver == Software) {
+        SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
+    } else {
+        SelectGraphicsDriver(GLVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
+        GLVela2DDriverInstance()->SetBatching(driver == OpenGLBatched);
+    }
     if (!OpenGraphics(512, 512, 0, 0, 0)) return false;
-    GLVela2DDriverInstance()->SetBatching(batched);
     SetBlend(BlendMode::Alpha);
     return true;
 }
@@ -67,10 +87,9 @@ void WarmUp(Draw draw) {
     benchmark::DoNotOptimize(GrabPixmap(0, 0, 1, 1));
 }
 
-// Times kPrimitives calls of drawOne with a fresh context, batched when the
-// benchmark's argument is 1.
+// Times kPrimitives calls of drawOne on fresh graphics of the benchmark's driver.
 void DrawPrimitives(benchmark::State& state, void (*drawOne)(const Scene&, int)) {
-    if (!OpenBenchGraphics(state.range(0) != 0)) return state.SkipWithError("no OpenGL graphics");
+    if (!OpenBenchGraphics(state.range(0))) return state.SkipWithError("no graphics");
     const Scene& s = TestScene();
     auto draw = [&] {
         for (int i = 0; i < kPrimitives; ++i) drawOne(s, i);
@@ -80,7 +99,7 @@ void DrawPrimitives(benchmark::State& state, void (*drawOne)(const Scene&, int))
         draw();
         benchmark::DoNotOptimize(GrabPixmap(0, 0, 1, 1));
     }
-    state.SetLabel(state.range(0) ? "batched" : "unbatched");
+    state.SetLabel(DriverName(state.range(0)));
     CloseOpenedGraphics();
 }
 
@@ -98,8 +117,8 @@ void Lines(benchmark::State& state) {
     });
 }
 
-BENCHMARK(Plots)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(Lines)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Plots)->Arg(Software)->Arg(OpenGLBatched)->Arg(OpenGLUnbatched)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Lines)->Arg(Software)->Arg(OpenGLBatched)->Arg(OpenGLUnbatched)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kestrel
