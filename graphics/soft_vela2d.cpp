@@ -1,7 +1,6 @@
 #include "graphics/soft_vela2d.h"
 
 #include <algorithm>
-#include <bit>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -120,15 +119,6 @@ public:
         return run_[staged_++];
     }
 
-    // The slot recorded `back` slots ago (1: the last) while it is still in
-    // the run being filled, otherwise null.
-    Slot* Staged(uint64_t back) { return staged_ >= back ? &run_[staged_ - back] : nullptr; }
-    // Takes out the staged slot `back` (1 or 2) slots ago; a later one moves into its place.
-    void Remove(uint64_t back) {
-        if (back == 2) run_[staged_ - 2] = run_[staged_ - 1];
-        --staged_;
-    }
-
     // Everything recorded is executed when this returns.
     void Drain() {
         Publish(true);
@@ -233,10 +223,6 @@ struct SoftVela2DState {
     Vela2DMatrix matrix;
     uint8_t colour[4] = {255, 255, 255, 255};
     uint8_t clsColour[4] = {0, 0, 0, 255};
-    int32_t blend = RasterState().paint.blend;
-    // Whether drawing in that blend and colour replaces what it covers;
-    // changes only with them, so it is worked out there.
-    bool overwrites = raster::Overwrites(blend, colour[3]);
     raster::Rect clip;
     // Rows changed since the last presentation: the union of the clip
     // rectangles primitives were drawn in. clipCounted: the current one is in.
@@ -277,36 +263,6 @@ Slot& Primitive(Op op) {
     slot.op = op;
     std::memcpy(slot.rgba, s.colour, 4);
     return slot;
-}
-
-// Vertices compare bit for bit: the same floats are the same pixels.
-inline uint64_t Bits(raster::Vertex v) { return std::bit_cast<uint64_t>(v); }
-
-// Records a point or a line: `same` tells whether a slot of the same op
-// draws exactly its pixels, `fill` writes its geometry into a slot.
-//
-// Overdraw that leaves no trace is not rasterised: when the new drawing
-// overwrites, a point or line of exactly the same pixels one or two slots
-// back, still in the run being filled and with only points and lines in
-// between, is taken out. Every pixel it set is set again later, so the canvas
-// ends the same. This is what makes an arm cheap: its neighbouring lines, a
-// tenth of a degree apart, mostly end on the same pixels, each with its
-// last-pixel point after it.
-template <class Same, class Fill>
-inline void RecordDrawing(Op op, Same same, Fill fill) {
-    SoftVela2DState& s = State();
-    if (s.overwrites) {
-        for (uint64_t back = 1; back <= 2; ++back) {
-            const Slot* earlier = s.ring.Staged(back);
-            if (!earlier) break;
-            if (earlier->op == op && same(*earlier)) {
-                s.ring.Remove(back);
-                break;
-            }
-            if (earlier->op != Op::Point && earlier->op != Op::Line) break;
-        }
-    }
-    fill(Primitive(op));
 }
 
 void RecordPolygon(std::vector<raster::Vertex> vertices) {
@@ -500,10 +456,7 @@ bool TSoftVela2DDriver::Threaded() const { return State().ring.Threaded(); }
 // ---- state ------------------------------------------------------------------------
 
 void TSoftVela2DDriver::SetBlend(int32_t mode) {
-    SoftVela2DState& s = State();
-    s.blend = mode;
-    s.overwrites = raster::Overwrites(s.blend, s.colour[3]);
-    Slot& slot = s.ring.Next();
+    Slot& slot = State().ring.Next();
     slot.op = Op::Blend;
     slot.i[0] = mode;
 }
@@ -511,7 +464,6 @@ void TSoftVela2DDriver::SetBlend(int32_t mode) {
 void TSoftVela2DDriver::SetAlpha(float alpha) {
     SoftVela2DState& s = State();
     s.colour[3] = AlphaByte(alpha);
-    s.overwrites = raster::Overwrites(s.blend, s.colour[3]);
 }
 
 void TSoftVela2DDriver::SetColor(int32_t red, int32_t green, int32_t blue) {
@@ -572,9 +524,7 @@ void TSoftVela2DDriver::Cls() {
 
 void TSoftVela2DDriver::Plot(float x, float y) {
     if (!CurrentCanvas()) return;
-    const raster::Vertex v = PlotVertex(x, y);
-    RecordDrawing(
-        Op::Point, [&](const Slot& p) { return Bits(p.V(0)) == Bits(v); }, [&](Slot& p) { p.SetV(0, v); });
+    Primitive(Op::Point).SetV(0, PlotVertex(x, y));
 }
 
 void TSoftVela2DDriver::DrawLine(float x0, float y0, float x1, float y1, float tx, float ty) {
@@ -582,12 +532,9 @@ void TSoftVela2DDriver::DrawLine(float x0, float y0, float x1, float y1, float t
     SoftVela2DState& s = State();
     const raster::Vertex a = TransformedVertex(s.matrix, x0, y0, tx, ty, 0.5);
     const raster::Vertex b = TransformedVertex(s.matrix, x1, y1, tx, ty, 0.5);
-    RecordDrawing(
-        Op::Line, [&](const Slot& l) { return Bits(l.V(0)) == Bits(a) && Bits(l.V(1)) == Bits(b); },
-        [&](Slot& l) {
-            l.SetV(0, a);
-            l.SetV(1, b);
-        });
+    Slot& line = Primitive(Op::Line);
+    line.SetV(0, a);
+    line.SetV(1, b);
 }
 
 void TSoftVela2DDriver::DrawRect(float x0, float y0, float x1, float y1, float tx, float ty) {
