@@ -462,8 +462,7 @@ void TSoftVela2DDriver::SetBlend(int32_t mode) {
 }
 
 void TSoftVela2DDriver::SetAlpha(float alpha) {
-    SoftVela2DState& s = State();
-    s.colour[3] = AlphaByte(alpha);
+    State().colour[3] = AlphaByte(alpha);
 }
 
 void TSoftVela2DDriver::SetColor(int32_t red, int32_t green, int32_t blue) {
@@ -530,11 +529,9 @@ void TSoftVela2DDriver::Plot(float x, float y) {
 void TSoftVela2DDriver::DrawLine(float x0, float y0, float x1, float y1, float tx, float ty) {
     if (!CurrentCanvas()) return;
     SoftVela2DState& s = State();
-    const raster::Vertex a = TransformedVertex(s.matrix, x0, y0, tx, ty, 0.5);
-    const raster::Vertex b = TransformedVertex(s.matrix, x1, y1, tx, ty, 0.5);
     Slot& line = Primitive(Op::Line);
-    line.SetV(0, a);
-    line.SetV(1, b);
+    line.SetV(0, TransformedVertex(s.matrix, x0, y0, tx, ty, 0.5));
+    line.SetV(1, TransformedVertex(s.matrix, x1, y1, tx, ty, 0.5));
 }
 
 void TSoftVela2DDriver::DrawRect(float x0, float y0, float x1, float y1, float tx, float ty) {
