@@ -34,6 +34,7 @@ static struct PainterState {
     // Reused by every arm, so drawing an arm allocates nothing.
     std::vector<ArmLine> armLines;
     std::vector<std::pair<int32_t, int32_t>> lineEnds;  // of one pass, relative to the centre
+    std::vector<uint32_t> drawnLines;                    // of one pass, the indices of those drawn
 } painterState;
 
 // The ramp's three channels at brightness 1: base + amplitude x cos (hue + shift).
@@ -90,13 +91,23 @@ void DrawFan(float spread, float angle, float length, const HueRamp& ramp, float
     const bool overwrites = DrawingOverwrites();
     std::vector<std::pair<int32_t, int32_t>>& ends = painterState.lineEnds;
     ends.resize(lines.size());
+    std::vector<uint32_t>& drawn = painterState.drawnLines;
+    drawn.resize(lines.size());
     for (int32_t pass = 10; pass >= 1; --pass) {
         for (size_t k = 0; k < lines.size(); ++k) {
             const double reach = lines[k].length * (pass / 10.0);
             ends[k] = {TruncateToInt(lines[k].sine * reach), TruncateToInt(-lines[k].cosine * reach)};
         }
-        for (size_t k = 0; k < lines.size(); ++k) {
-            if (overwrites && k + 1 < lines.size() && ends[k + 1] == ends[k]) continue;
+        // Without a branch per line: how long a row of equal ends runs is
+        // too irregular for the processor to predict.
+        size_t count = 0;
+        for (size_t k = 0; k + 1 < lines.size(); ++k) {
+            drawn[count] = static_cast<uint32_t>(k);
+            count += !overwrites || ends[k + 1] != ends[k];
+        }
+        drawn[count++] = static_cast<uint32_t>(lines.size() - 1);
+        for (size_t n = 0; n < count; ++n) {
+            const size_t k = drawn[n];
             SetRampColor(ramp, static_cast<float>(pass * F(0.1f) * (brightness - lines[k].u / 5.0)));
             const auto [dx, dy] = ends[k];
             DrawLine(cx, cy, cx + static_cast<float>(dx), cy + static_cast<float>(dy), 1);
