@@ -33,8 +33,9 @@ static struct PainterState {
     double turn = 0;   // degrees added to every angle; 0 leaves every angle exactly as it was
     // Reused by every arm, so drawing an arm allocates nothing.
     std::vector<ArmLine> armLines;
-    std::vector<std::pair<int32_t, int32_t>> lineEnds;  // of one pass, relative to the centre
-    std::vector<uint32_t> drawnLines;                    // of one pass, the indices of those drawn
+    // Of one pass: where each line ends, relative to the centre, and which lines are drawn.
+    std::vector<std::pair<int32_t, int32_t>> lineEnds;
+    std::vector<uint32_t> drawnLines;
 } painterState;
 
 // The ramp's three channels at brightness 1: base + amplitude x cos (hue + shift).
@@ -58,11 +59,22 @@ int32_t ClampChannel(double value) {
     return TruncateToInt(value);
 }
 
-void SetRampColor(const HueRamp& ramp, float brightness) {
+struct Rgb {
+    int32_t red;
+    int32_t green;
+    int32_t blue;
+};
+
+Rgb RampColor(const HueRamp& ramp, float brightness) {
     const float red = static_cast<float>(ramp.red * brightness);
     const float green = static_cast<float>(ramp.green * brightness);
     const double blue = ramp.blue * brightness;
-    SetColor(ClampChannel(red), ClampChannel(green), ClampChannel(blue));
+    return {ClampChannel(red), ClampChannel(green), ClampChannel(blue)};
+}
+
+void SetRampColor(const HueRamp& ramp, float brightness) {
+    const Rgb c = RampColor(ramp, brightness);
+    SetColor(c.red, c.green, c.blue);
 }
 
 void DrawFan(float spread, float angle, float length, const HueRamp& ramp, float brightness) {
@@ -149,7 +161,15 @@ void DrawCoreDisc(float coreRadius, CoreVariant variant, float coreHue) {
     const double cx = painterState.cellWidth / 2;
     const double cy = painterState.cellHeight / 2;
     const int32_t m = TruncateToInt(F(coreRadius) * 10);
-    const HueRamp ramp = MakeRamp(coreHue, kHueBase, kHueAmplitude);
+    // The coloured core's points take one of 101 colours, so each is worked out once.
+    constexpr int32_t kColouredLow = 150, kColouredHigh = 250;
+    std::array<Rgb, kColouredHigh - kColouredLow + 1> coloured;
+    if (variant == CoreVariant::Coloured) {
+        const HueRamp ramp = MakeRamp(coreHue, kHueBase, kHueAmplitude);
+        for (int32_t v = kColouredLow; v <= kColouredHigh; ++v) {
+            coloured[v - kColouredLow] = RampColor(ramp, static_cast<float>(v / 270.0));
+        }
+    }
     for (int32_t a = 0; a <= 3600; ++a) {
         const double sine = SinDeg(a / 10.0 + painterState.turn);
         const double cosine = CosDeg(a / 10.0 + painterState.turn);
@@ -168,8 +188,9 @@ void DrawCoreDisc(float coreRadius, CoreVariant variant, float coreHue) {
                     break;
                 }
                 case CoreVariant::Coloured: {
-                    const int32_t v = std::clamp(RandomInt(250, 1) - j, 150, 250);
-                    SetRampColor(ramp, static_cast<float>(v / 270.0));
+                    const int32_t v = std::clamp(RandomInt(250, 1) - j, kColouredLow, kColouredHigh);
+                    const Rgb& c = coloured[v - kColouredLow];
+                    SetColor(c.red, c.green, c.blue);
                     break;
                 }
             }
