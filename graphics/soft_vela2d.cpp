@@ -100,7 +100,9 @@ void Execute(RasterState& r, Slot& s) {
 // between the threads.
 class CommandRing {
 public:
-    static constexpr uint64_t kCapacity = 1 << 16;
+    // Room for most of a galaxy (6 MB; a core disc is up to about 380 000
+    // points), so that painting one seldom waits for the rasteriser.
+    static constexpr uint64_t kCapacity = 1 << 18;
     // Filling a run where only this thread writes keeps the other core's cache
     // out of the per-primitive cost (writing each slot straight into the ring
     // stalled on every cache line the rasteriser had read), and publishing in
