@@ -95,6 +95,7 @@ void DrawFan(float spread, float angle, float length, const HueRamp& ramp, float
         line.cosine = CosDeg(theta);
         lines.push_back(line);
     }
+    if (lines.empty()) return;   // a negative spread
 
     // Neighbouring lines, a tenth of a degree apart, mostly end on the same
     // pixel and so cover exactly the same pixels. When drawing replaces what it

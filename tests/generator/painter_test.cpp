@@ -80,7 +80,8 @@ TEST_F(Painter, AnArmDrawsTenPassesOfOneLinePerTenthOfADegree) {
         float spread;
         int64_t lines;
     };
-    for (const Case c : {Case{6.25f, 10 * 125}, Case{120.0f, 10 * 2401}, Case{0.05f, 10 * 1}, Case{9.99f, 10 * 199}}) {
+    for (const Case c : {Case{6.25f, 10 * 125}, Case{120.0f, 10 * 2401}, Case{0.05f, 10 * 1}, Case{9.99f, 10 * 199},
+                         Case{-1.0f, 0}}) {
         driver->Reset();
         DrawArm(c.spread, 30, 20, 0, 1);
         EXPECT_EQ(driver->Count(Op::DrawLine), c.lines) << c.spread;
