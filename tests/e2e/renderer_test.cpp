@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
@@ -81,27 +82,37 @@ TEST_F(RendererRun, WithoutAWindowTheSoftwareRendererNeedsNoOpenGLAndLoadsNone) 
 
 TEST_F(RendererRun, BothRenderersWriteTheSameBytesAndAnUnknownOneIsReported) {
     const std::string settings = "Window = off\nSeed = 1234\nSheet Width = 320\nSheet Height = 192\n";
-    std::string bytes[4];
-    const char* renderers[] = {"Renderer = OpenGL\n", "Renderer = software\n", "Renderer = vulkan\n",
-                               "Renderer = software\n"};
-    for (int i = 0; i < 4; ++i) {
-        Settings(settings + renderers[i]);
-        // The last run rasterises on the main thread: the debug switch.
-        const ProcessResult result = RunProcess(Path("galaxy-sheet"), {}, "",
-                                                {"DISPLAY=", "WAYLAND_DISPLAY=", i == 3 ? "KGS_RASTER_THREAD=0" : "KGS_RASTER_THREAD=1"});
+    struct Run {
+        const char* renderer;
+        const char* environment;
+    } runs[] = {
+        {"Renderer = OpenGL\n", "KGS_RASTER_THREAD=1"},
+        {"Renderer = software\n", "KGS_RASTER_THREAD=1"},
+        {"Renderer = vulkan\n", "KGS_RASTER_THREAD=1"},
+        // Rasterising on the main thread: the debug switch.
+        {"Renderer = software\n", "KGS_RASTER_THREAD=0"},
+        // glibc's sine and cosine without FMA, as on processors that lack it.
+        {"Renderer = software\n", "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,-AVX512F"},
+    };
+    std::string bytes[std::size(runs)];
+    for (size_t i = 0; i < std::size(runs); ++i) {
+        Settings(settings + runs[i].renderer);
+        const ProcessResult result =
+            RunProcess(Path("galaxy-sheet"), {}, "", {"DISPLAY=", "WAYLAND_DISPLAY=", runs[i].environment});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         bytes[i] = ReadFile(Path("Out.png"));
         fs::remove(Path("Out.png"));
         if (i == 2) {
             EXPECT_EQ(result.err, "settings.ini: Renderer = vulkan cannot be used; using software (the other one is opengl)\n");
         } else {
-            EXPECT_EQ(result.err, "") << renderers[i];
+            EXPECT_EQ(result.err, "") << runs[i].renderer;
         }
     }
     ASSERT_GT(bytes[0].size(), 1000u);
     EXPECT_TRUE(bytes[0] == bytes[1]) << "OpenGL and software sheets differ";
     EXPECT_TRUE(bytes[1] == bytes[2]) << "the unknown renderer is not the software one";
     EXPECT_TRUE(bytes[1] == bytes[3]) << "rasterising on the main thread changes the sheet";
+    EXPECT_TRUE(bytes[1] == bytes[4]) << "the sheet depends on which build of the maths library runs";
 }
 
 }  // namespace
