@@ -25,7 +25,7 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure <preset of CMakePresets.json>
+# configure <preset of CMakePresets.json> [more cmake arguments]
 configure() {
-    (cd "$ROOT" && cmake --preset "$1" >/dev/null)
+    (cd "$ROOT" && cmake --preset "$@" >/dev/null)
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in the release build, then builds
 # the Debian package and lists it, then the tests once more (all but the
-# end-to-end tests) under AddressSanitizer and UndefinedBehaviorSanitizer.
+# end-to-end tests) under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and last the arm64 build: its unit tests under qemu and its files compared
+# with the release build's (scripts/arm64.sh).
 # The builds are the presets of CMakePresets.json, which an IDE uses too.
 # Safe to run again.
 source "$(dirname "$0")/common.sh"
@@ -22,3 +24,6 @@ dpkg-deb -c build/galaxy-sheet_*.deb
 configure asan
 cmake --build --preset asan -j "$JOBS"
 ctest --preset asan -j "$JOBS"
+
+# The release build above is the reference the arm64 tool's files must equal.
+bash scripts/arm64.sh
