@@ -31,6 +31,10 @@ set(ENV{PKG_CONFIG_LIBDIR} "${KGS_ARM64_SYSROOT}/usr/lib/aarch64-linux-gnu/pkgco
 set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES "${KGS_ARM64_SYSROOT}/usr/include/aarch64-linux-gnu")
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES "${KGS_ARM64_SYSROOT}/usr/include/aarch64-linux-gnu")
 
+# GCC notes where it passes a structure of floats unlike GCC 9 did, which
+# matters only when linking with code that such an old compiler built.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
+
 # The linker follows the libraries' own dependencies (SDL2 -> libpulse ->
 # pulseaudio's private library, ...) through these folders.
 set(_kgs_rpath_link "")
