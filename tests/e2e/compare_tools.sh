@@ -43,22 +43,22 @@ now() { date +%s.%N; }
 run_case() {
     local name="$1" cell="$2"
     shift 2
-    local dir="$WORK/$name" side start status=0
+    local dir="$WORK/$name" side start times="" failures="" status=0
     mkdir -p "$dir"
+    for side in reference other; do
+        local cmd=()
+        if [ "$side" = reference ]; then cmd=("${REFERENCE[@]}"); else cmd=("${OTHER[@]}"); fi
+        start="$(now)"
+        if ! "${cmd[@]}" -c "$WORK/empty.ini" -o "$dir/$side" Window=off "$@" \
+                > "$dir/$side.log" 2>&1 < /dev/null; then
+            failures+="the $side run failed ($dir/$side.log):"$'\n'"$(tail -n 5 "$dir/$side.log")"$'\n'
+            status=1
+        fi
+        times+="$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }') s $side; "
+    done
     {
-        for side in reference other; do
-            local cmd=()
-            if [ "$side" = reference ]; then cmd=("${REFERENCE[@]}"); else cmd=("${OTHER[@]}"); fi
-            start="$(now)"
-            if ! "${cmd[@]}" -c "$WORK/empty.ini" -o "$dir/$side" Window=off "$@" \
-                    > "$dir/$side.log" 2>&1 < /dev/null; then
-                echo "$side run failed: ${cmd[*]} ... $*"
-                tail -n 5 "$dir/$side.log"
-                status=1
-            fi
-            awk -v side="$side" -v a="$start" -v b="$(now)" 'BEGIN { printf "%s %.1f s; ", side, b - a }'
-        done
-        echo
+        echo "$times"
+        printf '%s' "$failures"
         if [ "$status" -eq 0 ]; then
             "$PYTHON" "$HERE/compare_outputs.py" --cell "$cell" "$dir/reference" "$dir/other" || status=1
         fi
