@@ -70,7 +70,9 @@ fi
 
 say "making $SYSROOT from ${#PACKAGES[@]} packages"
 WORK="$(mktemp -d "$CACHE/.arm64-sysroot-$KEY.XXXXXX")"
+# A half-made sysroot never stays, Ctrl+C or a CI time-out included.
 trap 'rm -rf "$WORK"' EXIT
+trap 'exit 130' INT TERM HUP
 mkdir "$WORK/debs" "$WORK/root"
 (cd "$WORK/debs" && apt-get "${APT_OPTIONS[@]}" -qq download "${PACKAGES[@]}" >&2)
 for deb in "$WORK"/debs/*.deb; do
