@@ -6,6 +6,9 @@ target_compile_options(kgs_options INTERFACE -Wall -Wextra)
 # The renderers reproduce OpenGL's single-precision arithmetic: no contraction
 # of a multiply and an add that OpenGL rounds separately, on any target.
 target_compile_options(kgs_options INTERFACE -ffp-contract=off)
+if(KGS_PLAIN_BLEND_LANES)
+  target_compile_definitions(kgs_options INTERFACE KGS_PLAIN_BLEND_LANES)
+endif()
 if(KGS_WARNINGS_AS_ERRORS)
   target_compile_options(kgs_options INTERFACE -Werror)
 endif()
