@@ -146,6 +146,13 @@ public:
     }
     bool Threaded() const { return thread_.joinable(); }
 
+    // The rasteriser takes no work until the caller next waits for it (for
+    // room in the ring, or to drain), so that a test can fill the ring.
+    void HoldUntilWaited() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = true;
+    }
+
 private:
     // force: wake the rasteriser for however little there is.
     void Publish(bool force = false) {
@@ -175,6 +182,7 @@ private:
         if (rasteriserWaiting_) toRasteriser_.notify_one();
         callerWaiting_ = true;
         callerTarget_ = target;
+        held_ = false;
         toCaller_.wait(lock, [&] { return done_ >= target; });
         callerWaiting_ = false;
         doneSeen_ = done_;
@@ -184,7 +192,7 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             rasteriserWaiting_ = true;
-            toRasteriser_.wait(lock, [&] { return stop_ || published_ != done_; });
+            toRasteriser_.wait(lock, [&] { return stop_ || (published_ != done_ && !held_); });
             rasteriserWaiting_ = false;
             if (published_ == done_) return;   // stopping with nothing left
             // In runs, so that a caller waiting for room goes on soon.
@@ -211,7 +219,7 @@ private:
     alignas(64) std::mutex mutex_;
     std::condition_variable toRasteriser_, toCaller_;
     uint64_t published_ = 0, done_ = 0, callerTarget_ = 0;
-    bool rasteriserWaiting_ = false, callerWaiting_ = false, stop_ = false;
+    bool rasteriserWaiting_ = false, callerWaiting_ = false, stop_ = false, held_ = false;
     std::thread thread_;
 };
 
@@ -453,6 +461,7 @@ void TSoftVela2DDriver::Flush() { State().ring.Drain(); }
 void TSoftVela2DDriver::UseWindows(bool on) { State().windows = on; }
 bool TSoftVela2DDriver::UsesWindows() const { return State().windows; }
 void TSoftVela2DDriver::SetThreaded(bool on) { State().ring.SetThreaded(on); }
+void TSoftVela2DDriver::HoldRasteriserUntilWaited() { State().ring.HoldUntilWaited(); }
 bool TSoftVela2DDriver::Threaded() const { return State().ring.Threaded(); }
 
 // ---- state ------------------------------------------------------------------------

@@ -118,6 +118,9 @@ public:
     // or at once on the caller's.
     void SetThreaded(bool on);
     bool Threaded() const;
+    // For tests: the rasteriser takes nothing from the ring until the caller
+    // next waits for it, for room or to drain, so that the ring fills up.
+    void HoldRasteriserUntilWaited();
 
     // Stops drawing into the graphics' canvas, waiting for the rasteriser first.
     void Release(TSoftGraphics* graphics);

@@ -246,6 +246,32 @@ TEST_F(SoftRenderer, TheRasterisingThreadGivesThePixelsOfRasterisingAtOnce) {
     }
 }
 
+// More primitives than the ring holds while the rasteriser is held back: the
+// recorder must wait for room instead of overwriting what is not drawn yet.
+TEST_F(SoftRenderer, AFullRingMakesTheRecorderWaitAndLosesNothing) {
+    const auto draw = [] {
+        SetClsColor(0, 0, 0);
+        Cls();
+        // Added up, each pixel met about five times in small amounts: a slot
+        // drawn twice or never changes the sum.
+        SetBlend(BlendMode::Additive);
+        for (int i = 0; i < 400000; ++i) {
+            SetColor(i % 4, (i / 4) % 4, (i / 16) % 4);
+            Plot(float(i % kWidth), float((i / kWidth * 13) % kHeight));
+        }
+        SetBlend(BlendMode::Mask);
+        return GrabAll();
+    };
+    SoftVela2DDriverInstance()->SetThreaded(false);
+    const Ref<TPixmap> reference = draw();
+    SoftVela2DDriverInstance()->SetThreaded(true);
+    SoftVela2DDriverInstance()->HoldRasteriserUntilWaited();
+    const Ref<TPixmap> threaded = draw();
+    const Difference d = Compare(reference, threaded);
+    EXPECT_EQ(d.count, 0) << "first at " << d.first;
+    EXPECT_GT(DistinctColours(reference), 100) << "the scene draws something";
+}
+
 TEST_F(SoftRenderer, GrabReadsTopDownAndLeavesWhatLiesOutsideTheCanvasEmpty) {
     SetClsColor(0, 0, 0);
     Cls();
@@ -266,23 +292,27 @@ TEST_F(SoftRenderer, GrabReadsTopDownAndLeavesWhatLiesOutsideTheCanvasEmpty) {
 TEST_F(SoftRenderer, ClsFillsTheViewportOnlyAndTheViewportClipsEverything) {
     struct Case {
         int x, y, w, h;
-    } cases[] = {{10, 20, 30, 40}, {-5, -5, 20, 20}, {300, 200, 100, 100}, {0, 0, 0, 10}};
+    } cases[] = {{10, 20, 30, 40}, {-5, -5, 20, 20}, {300, 200, 100, 100}, {0, 0, 0, 10}, {50, 10, 60, 15}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h));
         SetViewport(0, 0, kWidth, kHeight);
         SetClsColor(0, 0, 0);
         Cls();
         SetViewport(c.x, c.y, c.w, c.h);
         SetClsColor(200, 100, 50);
         Cls();
+        const Ref<TPixmap> cleared = GrabAll();
         SetColor(255, 255, 255);
         DrawLine(0, 0, kWidth, kHeight, 1);
         Plot(float(c.x - 1), float(c.y + 1));
-        const Ref<TPixmap> p = GrabAll();
+        const Ref<TPixmap> drawn = GrabAll();
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                ASSERT_EQ(cleared->ReadPixel(x, y), inside ? 0xFFC86432u : 0xFF000000u) << x << "," << y;
                 if (!inside) {
-                    ASSERT_EQ(p->ReadPixel(x, y), 0xFF000000u) << x << "," << y;
+                    ASSERT_EQ(drawn->ReadPixel(x, y), 0xFF000000u) << x << "," << y;
                 }
             }
     }
