@@ -43,18 +43,25 @@ String WhyNotWritable(const std::string& path, struct stat& status, bool& exists
 // The same spelling of a path as the file streams use.
 std::string PlatformPath(const String& fileName) { return fileName.Replace("\\", "/").ToUtf8Buffer(); }
 
-// A new, hidden file beside path, opened for writing. It is created here and
-// exclusively, never through a link planted at its name, and gets the
-// permissions a new file gets (the umask applies). Its short name fits
-// wherever the target's name fits. -1, with errno set, when it cannot be made.
-int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
+std::string RandomLetters() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::random_device random;
+    std::string letters;
+    for (int i = 0; i < 8; ++i) letters += kLetters[random() % (sizeof kLetters - 1)];
+    return letters;
+}
+
+std::function<std::string()> temporaryLetters = RandomLetters;
+
+// A new, hidden file beside path, opened for writing. It is created here and
+// exclusively, never through a link planted at its name (another name is
+// tried instead), and gets the permissions a new file gets (the umask
+// applies). Its short name fits wherever the target's name fits. -1, with
+// errno set, when it cannot be made.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
     const size_t slash = path.rfind('/');
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".kgs-";
-        for (int i = 0; i < 8; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
-        temporary += ".tmp";
+        temporary = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".kgs-" + temporaryLetters() + ".tmp";
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -102,6 +109,10 @@ int32_t Write(const ExportTarget& target, const Ref<TPixmap>& pixmap, const char
 }
 
 }  // namespace
+
+void SetTemporaryLetters(std::function<std::string()> letters) {
+    temporaryLetters = letters ? std::move(letters) : RandomLetters;
+}
 
 String WritePngFileSafely(const Ref<TPixmap>& pixmap, const String& fileName) {
     return WriteFileSafely(fileName, [&](const Ref<TStream>& file) -> String {
