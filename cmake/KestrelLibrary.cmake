@@ -25,12 +25,31 @@ if(KGS_FUZZ)
   target_link_options(kgs_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Platform files: a source whose name starts with a platform's name and "_"
+# (runtime/posix_platform.cpp, system/sdl_system_driver.cpp) holds that
+# platform's calls and is built only when the target has that platform.
+set(KGS_ALL_PLATFORMS posix win32 web sdl x11)
+set(KGS_PLATFORMS "posix;sdl;x11" CACHE STRING "The platforms the target has, of: ${KGS_ALL_PLATFORMS}")
+
+# Drops from the list named by sources_var the platform files of platforms the target lacks.
+function(kgs_select_platform_files sources_var)
+  set(sources ${${sources_var}})
+  foreach(platform IN LISTS KGS_ALL_PLATFORMS)
+    if(NOT platform IN_LIST KGS_PLATFORMS)
+      list(FILTER sources EXCLUDE REGEX "/${platform}_[^/]*\\.cpp$")
+    endif()
+  endforeach()
+  set(${sources_var} ${sources} PARENT_SCOPE)
+endfunction()
+
 # kgs_add_library(<name> [DEPS <targets>...])
-# Builds every .cpp of the calling folder into the library kgs_<name>.
+# Builds every .cpp of the calling folder and its subfolders (the platform
+# files of the target's platforms only) into the library kgs_<name>.
 function(kgs_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  kgs_select_platform_files(sources)
   if(sources)
     add_library(kgs_${name} STATIC ${sources})
     target_link_libraries(kgs_${name} PUBLIC kgs_options ${ARG_DEPS})
