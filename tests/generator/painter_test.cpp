@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "graphics/soft_vela2d.h"
+#include "graphics/software/soft_vela2d.h"
 #include "recording_driver.h"
 #include "runtime/maths.h"
 

@@ -1,10 +1,10 @@
-#include "graphics/soft_raster.h"
+#include "graphics/software/soft_raster.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "graphics/blend_lanes.h"
+#include "graphics/software/blend_lanes.h"
 
 namespace kestrel::raster {
 

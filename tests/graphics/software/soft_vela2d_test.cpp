@@ -9,13 +9,13 @@
 #include <random>
 #include <string>
 
-#include "graphics/gl_graphics.h"
-#include "graphics/gl_vela2d.h"
 #include "graphics/graphics.h"
-#include "graphics/soft_vela2d.h"
+#include "graphics/opengl/gl_vela2d.h"
+#include "graphics/software/soft_vela2d.h"
 #include "graphics/vela2d.h"
+#include "graphics/window/window.h"
 #include "images/pixmap.h"
-#include "tests/graphics/gl_test_fixture.h"
+#include "tests/graphics/opengl/gl_test_fixture.h"
 
 namespace kestrel {
 namespace {
@@ -422,9 +422,9 @@ TEST_F(SoftPresentationDisplay, FlipShowsTheChangedRowsAndThePictureSurvivesFlip
     SoftVela2DDriverInstance()->UseWindows(true);
     SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
     ASSERT_NE(OpenGraphics(96, 64, 0, 0, 0), nullptr);
-    ASSERT_NE(CurrentGLContext(), nullptr);
-    EXPECT_EQ(CurrentGLContext()->context, nullptr) << "a software window needs no OpenGL";
-    SDL_Window* window = CurrentGLContext()->window;
+    ASSERT_NE(CurrentWindow(), nullptr);
+    EXPECT_EQ(CurrentWindow()->context, nullptr) << "a software window needs no OpenGL";
+    SDL_Window* window = CurrentWindow()->window;
     auto canvas = [] {
         const Ref<TPixmap> p = GrabPixmap(0, 0, 96, 64);
         std::vector<uint32_t> pixels;
@@ -455,7 +455,7 @@ TEST_F(SoftPresentationDisplay, AFullScreenWindowShowsTheWholeCanvas) {
     SoftVela2DDriverInstance()->UseWindows(true);
     SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
     ASSERT_NE(OpenGraphics(1280, 1024, 32, 60, 0), nullptr);
-    ASSERT_EQ(CurrentGLContext()->kind, GL_CONTEXT_FULLSCREEN);
+    ASSERT_EQ(CurrentWindow()->kind, WINDOW_FULLSCREEN);
     SetClsColor(20, 40, 60);
     Cls();
     std::mt19937 random(3);
@@ -465,7 +465,7 @@ TEST_F(SoftPresentationDisplay, AFullScreenWindowShowsTheWholeCanvas) {
     }
     Flip(0);
     const Ref<TPixmap> canvas = GrabPixmap(0, 0, 1280, 1024);
-    const std::vector<uint32_t> shown = testing::WindowPixels(CurrentGLContext()->window, 0, 0, 1280, 1024);
+    const std::vector<uint32_t> shown = testing::WindowPixels(CurrentWindow()->window, 0, 0, 1280, 1024);
     ASSERT_EQ(shown.size(), size_t{1280 * 1024});
     int differing = 0;
     for (int y = 0; y < 1024; ++y)

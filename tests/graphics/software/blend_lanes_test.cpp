@@ -1,6 +1,6 @@
 // Both implementations of the blend lanes against the rule, for every source
 // byte, destination byte and alpha: the alpha blend and the additive one.
-#include "graphics/blend_lanes.h"
+#include "graphics/software/blend_lanes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The blend lanes of graphics/blend_lanes.h in an SSE2 register, for
+// The blend lanes of graphics/software/blend_lanes.h in an SSE2 register, for
 // processors that have it. Included from there only.
 #pragma once
 

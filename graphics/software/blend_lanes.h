@@ -43,7 +43,7 @@ struct PlainLanes {
 
 // KGS_PLAIN_BLEND_LANES (a CMake option) takes the plain lanes everywhere, to compare.
 #if defined(__SSE2__) && !defined(KGS_PLAIN_BLEND_LANES)
-#include "graphics/blend_lanes_sse2.h"
+#include "graphics/software/blend_lanes_sse2.h"
 namespace kestrel::raster {
 using BlendLanes = Sse2Lanes;
 }
