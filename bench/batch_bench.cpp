@@ -3,15 +3,15 @@
 // written as Out.png, which is all such a run does per sheet. Set up exactly
 // as the tool is, through settings.ini with "Window = off", in a fresh directory.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "generator/export.h"
-#include "generator/sheet_generator.h"
 #include "generator/run.h"
+#include "generator/sheet_generator.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -19,9 +19,9 @@ using namespace kestrel;
 
 bool PrepareWindowlessRun() {
     static const bool prepared = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("kgs-batch-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
+        // The run works in a folder of its own, removed at exit.
+        static const testing_support::TempDir dir;
+        std::filesystem::current_path(dir.Path());
         std::ofstream("settings.ini") << "Window = off\nSeed = 20260101\n";
         StartModules();
         return PrepareRun();

@@ -14,8 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "graphics/gl_graphics.h"
 #include "graphics/graphics.h"
+#include "graphics/opengl/gl_graphics.h"
+#include "graphics/window/window.h"
 #include "runtime/app.h"
 
 namespace kestrel {

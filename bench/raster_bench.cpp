@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "graphics/soft_raster.h"
+#include "graphics/software/soft_raster.h"
 #include "graphics/vela2d.h"
 
 namespace kestrel {

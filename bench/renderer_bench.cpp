@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "graphics/gl_vela2d.h"
 #include "graphics/graphics.h"
-#include "graphics/soft_vela2d.h"
+#include "graphics/opengl/gl_vela2d.h"
+#include "graphics/software/soft_vela2d.h"
 #include "graphics/vela2d.h"
 #include "runtime/maths.h"
 

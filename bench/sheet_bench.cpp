@@ -9,21 +9,21 @@
 // (under xvfb-run with SDL_VIDEODRIVER=x11 the sheet is painted in a window),
 // in a fresh directory whose settings.ini names only the renderer.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "generator/sheet_generator.h"
 #include "generator/painter.h"
 #include "generator/run.h"
-#include "graphics/gl_vela2d.h"
+#include "generator/sheet_generator.h"
 #include "graphics/graphics.h"
-#include "graphics/soft_vela2d.h"
+#include "graphics/opengl/gl_vela2d.h"
+#include "graphics/software/soft_vela2d.h"
 #include "graphics/vela2d.h"
 #include "runtime/maths.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ constexpr double kDefaultSheetPauses = 64 * 0.050;
 bool Start() {
     static const bool started = [] {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        const auto dir = std::filesystem::temp_directory_path() / ("kgs-sheet-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
+        // The run works in a folder of its own, removed at exit.
+        static const testing_support::TempDir dir;
+        std::filesystem::current_path(dir.Path());
         StartModules();
         return true;
     }();

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "graphics/graphics.h"
-#include "graphics/soft_vela2d.h"
+#include "graphics/software/soft_vela2d.h"
 #include "graphics/vela2d.h"
 
 namespace kestrel {

@@ -3,14 +3,14 @@
 // strip, as a run with "Spin Frames = 16" does after every sheet. The tool's
 // default renderer, set up as the tool is, through settings.ini.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 
-#include "generator/sheet_generator.h"
 #include "generator/run.h"
+#include "generator/sheet_generator.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ constexpr int32_t kTurns = 16;
 
 bool PaintOneSheet() {
     static const bool painted = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("kgs-spin-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
+        // The run works in a folder of its own, removed at exit.
+        static const testing_support::TempDir dir;
+        std::filesystem::current_path(dir.Path());
         std::ofstream("settings.ini") << "Window = off\nSeed = 20261215\nSheet Width = 512\nSheet Height = 64\n";
         StartModules();
         if (!PrepareRun()) return false;

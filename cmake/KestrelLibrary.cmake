@@ -6,6 +6,9 @@ target_compile_options(kgs_options INTERFACE -Wall -Wextra)
 # The renderers reproduce OpenGL's single-precision arithmetic: no contraction
 # of a multiply and an add that OpenGL rounds separately, on any target.
 target_compile_options(kgs_options INTERFACE -ffp-contract=off)
+if(KGS_PLAIN_BLEND_LANES)
+  target_compile_definitions(kgs_options INTERFACE KGS_PLAIN_BLEND_LANES)
+endif()
 if(KGS_WARNINGS_AS_ERRORS)
   target_compile_options(kgs_options INTERFACE -Werror)
 endif()
@@ -13,17 +16,40 @@ if(KGS_SANITIZE)
   target_compile_options(kgs_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(kgs_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(KGS_SANITIZE_THREADS)
+  target_compile_options(kgs_options INTERFACE -fsanitize=thread)
+  target_link_options(kgs_options INTERFACE -fsanitize=thread)
+endif()
 if(KGS_FUZZ)
   target_compile_options(kgs_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
   target_link_options(kgs_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Platform files: a source whose name starts with a platform's name and "_"
+# (runtime/posix_platform.cpp, system/sdl_system_driver.cpp) holds that
+# platform's calls and is built only when the target has that platform.
+set(KGS_ALL_PLATFORMS posix win32 web sdl x11)
+set(KGS_PLATFORMS "posix;sdl;x11" CACHE STRING "The platforms the target has, of: ${KGS_ALL_PLATFORMS}")
+
+# Drops from the list named by sources_var the platform files of platforms the target lacks.
+function(kgs_select_platform_files sources_var)
+  set(sources ${${sources_var}})
+  foreach(platform IN LISTS KGS_ALL_PLATFORMS)
+    if(NOT platform IN_LIST KGS_PLATFORMS)
+      list(FILTER sources EXCLUDE REGEX "/${platform}_[^/]*\\.cpp$")
+    endif()
+  endforeach()
+  set(${sources_var} ${sources} PARENT_SCOPE)
+endfunction()
+
 # kgs_add_library(<name> [DEPS <targets>...])
-# Builds every .cpp of the calling folder into the library kgs_<name>.
+# Builds every .cpp of the calling folder and its subfolders (the platform
+# files of the target's platforms only) into the library kgs_<name>.
 function(kgs_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  kgs_select_platform_files(sources)
   if(sources)
     add_library(kgs_${name} STATIC ${sources})
     target_link_libraries(kgs_${name} PUBLIC kgs_options ${ARG_DEPS})

@@ -1,6 +1,6 @@
 #include "generator/batch_report.h"
 
-#include <unistd.h>
+#include "runtime/platform.h"
 
 namespace kestrel {
 namespace {
@@ -41,7 +41,7 @@ void WriteCellProgress(std::FILE* stream, int32_t cell, int32_t cells) {
 }
 
 void ReportCellProgress(int32_t cell, int32_t cells) {
-    if (isatty(STDERR_FILENO)) WriteCellProgress(stderr, cell, cells);
+    if (platform::IsTerminal(stderr)) WriteCellProgress(stderr, cell, cells);
 }
 
 void EndCellProgress() { ReportCellProgress(0, 0); }

@@ -1,9 +1,5 @@
 #include "generator/export.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,49 +12,41 @@
 #include "images/resize.h"
 #include "runtime/app.h"
 #include "runtime/errors.h"
+#include "runtime/platform.h"
 
 namespace kestrel {
 namespace {
 
 constexpr int32_t kCompressionLevel = 5;
 
-String Reason(int error) { return String::FromCharBuffer(std::strerror(error)); }
-
-// Why an existing file cannot be replaced, or the empty string when it can (or
-// does not exist). Only a regular file is opened: opening a FIFO or a device
-// could block or act on it.
-String WhyNotWritable(const std::string& path, struct stat& status, bool& exists) {
-    exists = stat(path.c_str(), &status) == 0;
-    if (!exists) return errno == ENOENT ? String() : Reason(errno);
-    if (S_ISDIR(status.st_mode)) return "it is a directory";
-    if (!S_ISREG(status.st_mode)) return "it is not a regular file";
-    // Without blocking and without truncating; checked again, as the name may have changed meanwhile.
-    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return Reason(errno);
-    const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    close(fd);
-    return regular ? String() : "it is not a regular file";
-}
+String Reason(int error) { return String::FromCharBuffer(platform::ErrorText(error).c_str()); }
 
 // The same spelling of a path as the file streams use.
 std::string PlatformPath(const String& fileName) { return fileName.Replace("\\", "/").ToUtf8Buffer(); }
 
-// A new, hidden file beside path, opened for writing. It is created here and
-// exclusively, never through a link planted at its name, and gets the
-// permissions a new file gets (the umask applies). Its short name fits
-// wherever the target's name fits. -1, with errno set, when it cannot be made.
-int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
+std::string RandomLetters() {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::random_device random;
+    std::string letters;
+    for (int i = 0; i < 8; ++i) letters += kLetters[random() % (sizeof kLetters - 1)];
+    return letters;
+}
+
+std::function<std::string()> temporaryLetters = RandomLetters;
+
+// A new, hidden file beside path, opened for writing: made exclusively, never
+// through a link planted at its name (another name is tried instead), with
+// the permissions mode gives (mode < 0: those of a new file). Its short name
+// fits wherever the target's name fits. Null, with errno set, when it cannot
+// be made.
+std::FILE* CreateTemporaryBeside(const std::string& path, int mode, std::string& temporary) {
     const size_t slash = path.rfind('/');
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".kgs-";
-        for (int i = 0; i < 8; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
-        temporary += ".tmp";
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        temporary = path.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".kgs-" + temporaryLetters() + ".tmp";
+        std::FILE* file = platform::CreateNewFile(temporary, mode);
+        if (file || errno != EEXIST) return file;
     }
-    return -1;
+    return nullptr;
 }
 
 // The name of a file without its directory: what the atlas data calls it.
@@ -103,6 +91,10 @@ int32_t Write(const ExportTarget& target, const Ref<TPixmap>& pixmap, const char
 
 }  // namespace
 
+void SetTemporaryLetters(std::function<std::string()> letters) {
+    temporaryLetters = letters ? std::move(letters) : RandomLetters;
+}
+
 String WritePngFileSafely(const Ref<TPixmap>& pixmap, const String& fileName) {
     return WriteFileSafely(fileName, [&](const Ref<TStream>& file) -> String {
         return WritePixmapPNG(pixmap, file, kCompressionLevel) ? String() : "the PNG encoder failed";
@@ -118,31 +110,27 @@ String WriteTextFileSafely(const std::string& text, const String& fileName) {
 
 String WriteFileSafely(const String& fileName, const std::function<String(const Ref<TStream>& file)>& fill) {
     const std::string path = PlatformPath(fileName);
-    struct stat status {};
     bool exists = false;
-    if (String why = WhyNotWritable(path, status, exists); !why.IsEmpty()) return why;
+    int mode = -1;
+    if (const std::string why = platform::WhyNotReplaceable(path, exists, mode); !why.empty()) {
+        return String::FromCharBuffer(why.c_str());
+    }
 
     std::string temporary;
-    const int fd = CreateTemporaryBeside(path, temporary);
-    if (fd < 0) return Reason(errno);
-    RemoveOnTermination(temporary.c_str());
     // A replaced file keeps its permissions.
-    if (exists) fchmod(fd, status.st_mode & 07777);
+    std::FILE* file = CreateTemporaryBeside(path, exists ? mode : -1, temporary);
+    if (!file) return Reason(errno);
+    RemoveOnTermination(temporary.c_str());
     String failure;
-    if (std::FILE* file = fdopen(fd, "wb")) {
-        const Ref<TStream> stream = TCStream::CreateWithCStream(file, TCStream::MODE_WRITE);
-        try {
-            failure = fill(stream);
-            stream->Close();
-        } catch (const TCoreException& error) {
-            if (failure.IsEmpty()) failure = error.ToString();  // a write that fell short, such as a full disk
-        }
-    } else {
-        failure = Reason(errno);
-        close(fd);
+    const Ref<TStream> stream = TCStream::CreateWithCStream(file, TCStream::MODE_WRITE);
+    try {
+        failure = fill(stream);
+        stream->Close();
+    } catch (const TCoreException& error) {
+        if (failure.IsEmpty()) failure = error.ToString();  // a write that fell short, such as a full disk
     }
-    if (failure.IsEmpty() && std::rename(temporary.c_str(), path.c_str()) != 0) failure = Reason(errno);
-    if (!failure.IsEmpty()) unlink(temporary.c_str());
+    if (failure.IsEmpty() && !platform::ReplaceFile(temporary, path)) failure = Reason(errno);
+    if (!failure.IsEmpty()) platform::RemoveFile(temporary);
     RemoveOnTermination(nullptr);
     return failure;
 }

@@ -39,6 +39,10 @@ String WhyNotExportable(int32_t width, int32_t height, int32_t rescaleMode, cons
 // written; an existing file that cannot be written, or that is not a regular
 // file, is left as it was (and never opened unless regular).
 String WriteFileSafely(const String& fileName, const std::function<String(const Ref<TStream>& file)>& fill);
+// For tests: what names the temporaries, ".kgs-" + letters + ".tmp" beside
+// the target, one call a name tried (8 random letters and digits by default;
+// an empty function restores them).
+void SetTemporaryLetters(std::function<std::string()> letters);
 // A PNG file (compression level 5) and a text file, written that way.
 String WritePngFileSafely(const Ref<TPixmap>& pixmap, const String& fileName);
 String WriteTextFileSafely(const std::string& text, const String& fileName);

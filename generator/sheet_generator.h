@@ -2,20 +2,19 @@
 // (paint, export, wait for a key, R to paint again). main() only calls in here.
 #pragma once
 
-#include <sysexits.h>
-
 #include "runtime/string.h"
 
 namespace kestrel {
 
-// Exit codes of the sheet generator besides 0 (and 255 for an error nobody handled).
+// Exit codes of the sheet generator besides 0 (and 255 for an error nobody
+// handled). 64, 66 and 73 are the BSD sysexits values that shell scripts know.
 enum : int {
     ExitExportFailed = 1,                // a file of the last sheet could not be written, or Cell Seed is unusable
     ExitCannotPaint = 2,                 // no window could be opened for the sheet
     ExitWindowLost = 3,                  // the window was destroyed from outside, or its display went away
-    ExitUsage = EX_USAGE,                // the command line cannot be understood
-    ExitNoSettingsFile = EX_NOINPUT,     // the settings file it names cannot be read
-    ExitNoOutputDirectory = EX_CANTCREAT,  // the output directory it names cannot be made
+    ExitUsage = 64,                      // the command line cannot be understood
+    ExitNoSettingsFile = 66,             // the settings file it names cannot be read
+    ExitNoOutputDirectory = 73,          // the output directory it names cannot be made
 };
 
 // Where the files go: an existing directory, or empty for the working directory.

@@ -4,7 +4,8 @@
 // Flip paced to a refresh rate by the millisecond clock.
 //
 // It knows no platform: windows and contexts come from a driver (the OpenGL
-// one lives in graphics/gl_graphics.h). Everything here runs on the main thread.
+// one lives in graphics/opengl/gl_graphics.h, the software one in
+// graphics/software/soft_vela2d.h). Everything here runs on the main thread.
 #pragma once
 
 #include <cstdint>

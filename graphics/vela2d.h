@@ -9,7 +9,7 @@
 // driver (TVela2DDriver). Because the state lives in the graphics, it is pushed
 // to the driver again whenever the graphics becomes current.
 //
-// What it does not do: talk to OpenGL (graphics/gl_vela2d.h does), load fonts
+// What it does not do: talk to OpenGL (graphics/opengl/gl_vela2d.h does), load fonts
 // (graphics/image_font.h), or check that a 2D graphics is current beyond raising
 // TNullObjectException: open graphics first. Main thread only.
 #pragma once

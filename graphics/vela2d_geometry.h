@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "graphics/soft_raster.h"
+#include "graphics/software/soft_raster.h"
 #include "images/pixmap.h"
 
 namespace kestrel {

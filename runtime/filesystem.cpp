@@ -1,14 +1,9 @@
 #include "runtime/filesystem.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "runtime/platform.h"
 #include "runtime/stream.h"
 
 namespace kestrel {
@@ -28,26 +23,23 @@ std::optional<std::string> PlatformPath(const String& path) {
     return bytes;
 }
 
-// File status for a path already normalised. "<" and ">" are refused up front: the
-// platform the layer was made for cannot have them in a name.
-bool StatusOf(const String& fixed, struct stat& status) {
-    if (fixed.Contains("<") || fixed.Contains(">")) return false;
-    const auto platform = PlatformPath(fixed);
-    return platform && stat(platform->c_str(), &status) == 0;
+// File status for a path already normalised, links followed. "<" and ">" are
+// refused up front: the platform the layer was made for cannot have them in a name.
+platform::FileStatus StatusOf(const String& fixed) {
+    if (fixed.Contains("<") || fixed.Contains(">")) return {};
+    const auto path = PlatformPath(fixed);
+    return path ? platform::StatusOf(*path) : platform::FileStatus();
+}
+
+// What is at a normalised path, a symbolic link as itself.
+platform::FileKind KindOfEntry(const String& fixed) {
+    const auto path = PlatformPath(fixed);
+    return path ? platform::StatusOf(*path, false).kind : platform::FileKind::Missing;
 }
 
 // Whether anything, a dangling symbolic link included, exists at a normalised path.
-bool Exists(const String& fixed) {
-    const auto platform = PlatformPath(fixed);
-    struct stat status {};
-    return platform && lstat(platform->c_str(), &status) == 0;
-}
-
-bool IsLink(const String& fixed) {
-    const auto platform = PlatformPath(fixed);
-    struct stat status {};
-    return platform && lstat(platform->c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
+bool Exists(const String& fixed) { return KindOfEntry(fixed) != platform::FileKind::Missing; }
+bool IsLink(const String& fixed) { return KindOfEntry(fixed) == platform::FileKind::Link; }
 
 String Join(const String& directory, const String& name) {
     if (directory.IsEmpty()) return name;
@@ -202,31 +194,28 @@ String DiskCasePath(const String& path) {
 // ---- status -------------------------------------------------------------------------
 
 int PathKind(const String& path) {
-    struct stat status {};
-    if (!StatusOf(FixPath(path), status)) return 0;
-    if (S_ISREG(status.st_mode)) return 1;
-    if (S_ISDIR(status.st_mode)) return 2;
-    return 0;
+    switch (StatusOf(FixPath(path)).kind) {
+        case platform::FileKind::Regular: return 1;
+        case platform::FileKind::Directory: return 2;
+        default: return 0;
+    }
 }
 
 int64_t FileSize(const String& path) {
-    struct stat status {};
-    return StatusOf(FixPath(path), status) ? static_cast<int64_t>(status.st_size) : -1;
+    const platform::FileStatus status = StatusOf(FixPath(path));
+    return status.kind == platform::FileKind::Missing ? -1 : status.size;
 }
 
-int64_t FileTime(const String& path) {
-    struct stat status {};
-    return StatusOf(FixPath(path), status) ? static_cast<int64_t>(status.st_mtime) : 0;
-}
+int64_t FileTime(const String& path) { return StatusOf(FixPath(path)).time; }
 
 int FileMode(const String& path) {
-    struct stat status {};
-    return StatusOf(FixPath(path), status) ? static_cast<int>(status.st_mode & 0777) : -1;
+    const platform::FileStatus status = StatusOf(FixPath(path));
+    return status.kind == platform::FileKind::Missing ? -1 : status.mode & 0777;
 }
 
 int SetFileMode(const String& path, int mode) {
-    const auto platform = PlatformPath(FixPath(path));
-    return platform && chmod(platform->c_str(), static_cast<mode_t>(mode & 07777)) == 0 ? 1 : 0;
+    const auto fixed = PlatformPath(FixPath(path));
+    return fixed && platform::SetMode(*fixed, mode) ? 1 : 0;
 }
 
 // ---- files --------------------------------------------------------------------------
@@ -249,24 +238,26 @@ int CreateFile(const String& path) {
 // chmod-ed, which also leaves the target of a symbolic link untouched.
 int DeleteFile(const String& path) {
     const String fixed = FixPath(path);
-    if (const auto platform = PlatformPath(fixed)) unlink(platform->c_str());
+    if (const auto path = PlatformPath(fixed)) platform::RemoveFile(*path);
     return Exists(fixed) ? 0 : 1;
 }
 
 int RenameFile(const String& from, const String& to) {
     const auto source = PlatformPath(FixPath(from));
     const auto target = PlatformPath(FixPath(to));
-    return source && target && std::rename(source->c_str(), target->c_str()) == 0 ? 1 : 0;
+    return source && target && platform::RenameFile(*source, *target) ? 1 : 0;
 }
 
 int CopyFile(const String& from, const String& to) {
     // Opening the target truncates it: when it is the source, the copy would destroy it.
     const auto source = PlatformPath(from);
     const auto target = PlatformPath(to);
-    struct stat a {}, b {};
-    if (source && target && stat(source->c_str(), &a) == 0 && stat(target->c_str(), &b) == 0 &&
-        a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
-        return 0;
+    if (source && target) {
+        const platform::FileStatus a = platform::StatusOf(*source), b = platform::StatusOf(*target);
+        if (a.kind != platform::FileKind::Missing && b.kind != platform::FileKind::Missing && a.device == b.device &&
+            a.node == b.node) {
+            return 0;
+        }
     }
     Ref<TStream> in = ReadStream(from);
     if (!in) return 0;
@@ -302,7 +293,7 @@ int CopyFile(const String& from, const String& to) {
 int CreateDir(const String& path, bool recurse) {
     const String fixed = FixPath(path, true);
     if (!recurse) {
-        if (const auto platform = PlatformPath(fixed)) mkdir(platform->c_str(), 0777);
+        if (const auto path = PlatformPath(fixed)) platform::MakeDirectory(*path);
         return PathKind(fixed) == 2 ? 1 : 0;
     }
     const String absolute = AbsolutePath(fixed);
@@ -313,8 +304,8 @@ int CreateDir(const String& path, bool recurse) {
         const int kind = PathKind(current);
         if (kind == 2) continue;
         if (kind == 1) return 0;
-        const auto platform = PlatformPath(current);
-        if (!platform || mkdir(platform->c_str(), 0777) != 0) return 0;
+        const auto path = PlatformPath(current);
+        if (!path || !platform::MakeDirectory(*path)) return 0;
     }
     return 1;
 }
@@ -335,7 +326,7 @@ int DeleteDir(const String& path, bool recurse) {
             }
         }
     }
-    if (const auto platform = PlatformPath(fixed)) rmdir(platform->c_str());
+    if (const auto path = PlatformPath(fixed)) platform::RemoveDirectory(*path);
     return Exists(fixed) ? 0 : 1;
 }
 
@@ -360,38 +351,35 @@ int CopyDir(const String& from, const String& to) {
 }
 
 int ChangeDir(const String& path) {
-    const auto platform = PlatformPath(FixPath(path, true));
-    return platform && chdir(platform->c_str()) == 0 ? 1 : 0;
+    const auto fixed = PlatformPath(FixPath(path, true));
+    return fixed && platform::ChangeDirectory(*fixed) ? 1 : 0;
 }
 
 String CurrentDir() {
-    char* cwd = getcwd(nullptr, 0);
-    if (!cwd) return String();
-    const String text = PlatformText(cwd);
-    std::free(cwd);
-    return FixPath(text, true);
+    const std::string cwd = platform::CurrentDirectory();
+    return cwd.empty() ? String() : FixPath(PlatformText(cwd.c_str()), true);
 }
 
 TDirHandle::~TDirHandle() {
-    if (_dir) closedir(static_cast<DIR*>(_dir));
+    if (_dir) platform::CloseDirectory(_dir);
 }
 
 Ref<TDirHandle> OpenDir(const String& path) {
-    const auto platform = PlatformPath(FixPath(path, true));
-    DIR* dir = platform ? opendir(platform->c_str()) : nullptr;
+    const auto fixed = PlatformPath(FixPath(path, true));
+    void* dir = fixed ? platform::OpenDirectory(*fixed) : nullptr;
     if (!dir) return nullptr;
     return Ref<TDirHandle>(new TDirHandle(dir));
 }
 
 String NextDirEntry(const Ref<TDirHandle>& dir) {
-    if (!dir || !dir->_dir) return String();
-    const dirent* entry = readdir(static_cast<DIR*>(dir->_dir));
-    return entry ? PlatformText(entry->d_name) : String();
+    std::string name;
+    if (!dir || !dir->_dir || !platform::NextEntry(dir->_dir, name)) return String();
+    return PlatformText(name.c_str());
 }
 
 void CloseDir(const Ref<TDirHandle>& dir) {
     if (!dir || !dir->_dir) return;
-    closedir(static_cast<DIR*>(dir->_dir));
+    platform::CloseDirectory(dir->_dir);
     dir->_dir = nullptr;
 }
 

@@ -5,9 +5,8 @@
 #include <climits>
 #include <cstring>
 
-#include <sys/stat.h>
-
 #include "runtime/embedded.h"
+#include "runtime/platform.h"
 
 namespace kestrel {
 
@@ -195,16 +194,8 @@ Ref<TCStream> TCStream::OpenFile(const String& path, int readable, int writeable
         mode = "wb";
         streamMode = MODE_WRITE;
     }
-    std::FILE* file = std::fopen(platformPath.c_str(), mode);
-    if (!file) return nullptr;
-    // Directories open for reading here, unlike on the platform the layer was made for;
-    // they hold no bytes a stream could give, so they count as not openable.
-    struct stat status {};
-    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return CreateWithCStream(file, streamMode);
+    // A directory holds no bytes a stream could give: it counts as not openable.
+    return CreateWithCStream(platform::OpenFile(platformPath, mode), streamMode);
 }
 
 Ref<TCStream> TCStream::CreateWithCStream(std::FILE* file, int mode) {

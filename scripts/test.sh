@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in the release build, then builds
 # the Debian package and lists it, then the tests once more (all but the
-# end-to-end tests) under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and last the arm64 build: its unit tests under qemu and its files compared
-# with the release build's (scripts/arm64.sh).
+# end-to-end tests) under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# software renderer's tests and one windowless run under ThreadSanitizer, and
+# last the arm64 build: its unit tests under qemu and its files compared with
+# the release build's (scripts/arm64.sh).
 # The builds are the presets of CMakePresets.json, which an IDE uses too.
 # Safe to run again.
 source "$(dirname "$0")/common.sh"
@@ -24,6 +25,18 @@ dpkg-deb -c build/galaxy-sheet_*.deb
 configure asan
 cmake --build --preset asan -j "$JOBS"
 ctest --preset asan -j "$JOBS"
+
+# The rasterising thread under ThreadSanitizer: the software renderer's own
+# suites (not the OpenGL ones, whose reports come from inside Mesa) and one
+# windowless run with spin strips. Any report fails the stage.
+configure tsan
+cmake --build --preset tsan -j "$JOBS"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+build/tsan/bin/test_graphics --gtest_filter='SoftRenderer.*:SoftRaster.*:BlendLanes*' --gtest_brief=1
+tsan_out="$(mktemp -d)"
+build/tsan/bin/galaxy-sheet -o "$tsan_out" Window=off Seed=7 "Sheet Width=256" "Sheet Height=256" "Spin Frames=4"
+rm -rf "$tsan_out"
+unset TSAN_OPTIONS
 
 # The release build above is the reference the arm64 tool's files must equal.
 bash scripts/arm64.sh

@@ -4,6 +4,7 @@
 
 #include "runtime/errors.h"
 #include "runtime/filesystem.h"
+#include "runtime/platform.h"
 #include "system/event.h"
 
 namespace kestrel {
@@ -30,7 +31,7 @@ bool HasPrefixIgnoringCase(const String& text, const char* prefix) { return text
 String FormatNow(const char* format) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    platform::LocalTime(now, local);
     char buffer[256];
     const size_t n = std::strftime(buffer, sizeof buffer, format, &local);
     return String::FromCharArray(buffer, static_cast<int>(n));

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "generator/settings.h"
 #include "images/png.h"
@@ -188,20 +190,26 @@ TEST_F(Export, AWriteThatFallsShortLeavesTheEarlierFileAndNoTemporary) {
     EXPECT_EQ(Files(), std::vector<std::string>{"Out.png"});
 }
 
-TEST_F(Export, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
+TEST_F(Export, ALinkOrAFilePlantedAtTheTemporaryNameIsNeverWrittenThroughAndAnotherNameIsTaken) {
     // Outside the folder, as a file the attacker could not write themselves.
     const fs::path victim = dir.string() + "-victim";
     std::ofstream(victim) << "not yours";
-    // The names a temporary beside Out.png could be guessed as.
-    const std::string pid = std::to_string(getpid());
-    for (const std::string& name : std::vector<std::string>{".Out.png." + pid + ".tmp", ".Out.png.tmp", ".Out.png"})
-        fs::create_symlink(victim, dir / name);
+    // The names the export is about to try, planted before it does.
+    fs::create_symlink(victim, dir / ".kgs-planted1.tmp");
+    std::ofstream(dir / ".kgs-planted2.tmp") << "someone else's";
+    int calls = 0;
+    SetTemporaryLetters([&] { return "planted" + std::to_string(++calls); });
+    const int32_t failures = ExportSheet(NoisySheet(3, 3), RescaleNone, base);
+    SetTemporaryLetters(nullptr);
 
-    EXPECT_EQ(ExportSheet(NoisySheet(3, 3), RescaleNone, base), 0);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(calls, 3) << "two names met something, the third was free";
     EXPECT_EQ(ReadFile(victim), "not yours");
+    EXPECT_EQ(fs::read_symlink(dir / ".kgs-planted1.tmp"), victim);
+    EXPECT_EQ(ReadFile(dir / ".kgs-planted2.tmp"), "someone else's");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "Out.png")));
     EXPECT_EQ(Load("Out.png")->width, 3);
-    EXPECT_EQ(Files().size(), 4u) << "the three links and Out.png";
+    EXPECT_EQ(Files(), (std::vector<std::string>{".kgs-planted1.tmp", ".kgs-planted2.tmp", "Out.png"}));
     fs::remove(victim);
 }
 
@@ -229,6 +237,28 @@ TEST_F(Export, ATargetThatIsNoRegularFileIsReportedNeverOpenedAndLeftAsItWas) {
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "Out-hd.png")));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "Out-hd2.png")));
     EXPECT_EQ(Files().size(), 3u) << "no temporary left";
+}
+
+TEST_F(Export, AFifoNobodyReadsIsNeitherOpenedNorWaitedFor) {
+    // Opening it for writing would block, or fail as "No such device or
+    // address" when opened without blocking; the check before opening says
+    // what it is instead.
+    ASSERT_EQ(mkfifo((dir / "Out.png").c_str(), 0644), 0);
+    ::testing::internal::CaptureStderr();
+    auto exported = std::async(std::launch::async, [&] { return ExportSheet(NoisySheet(4, 4), RescaleNone, base); });
+    if (exported.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the blocked writer go (it would hang the test otherwise), then fail.
+        const int reader = open((dir / "Out.png").c_str(), O_RDONLY | O_NONBLOCK);
+        exported.wait();
+        close(reader);
+        ::testing::internal::GetCapturedStderr();
+        FAIL() << "the export waited for a reader of the FIFO";
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exported.get(), 1);
+    EXPECT_NE(err.find("Out.png: it is not a regular file"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "Out.png")));
+    EXPECT_EQ(Files(), std::vector<std::string>{"Out.png"});
 }
 
 TEST_F(Export, ANameAsLongAsTheSystemAllowsIsWritten) {

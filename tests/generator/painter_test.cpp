@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "graphics/soft_vela2d.h"
+#include "graphics/software/soft_vela2d.h"
 #include "recording_driver.h"
 #include "runtime/maths.h"
 
@@ -325,8 +325,9 @@ TEST(PainterOverwriting, LinesLeftOutChangeNoPixel) {
 }
 
 // A turn of a whole revolution is the unturned galaxy again, up to the rounding
-// of the angles: painted on the software renderer, every style, pixel by pixel.
-TEST(PainterTurn, AWholeRevolutionGivesTheUnturnedGalaxyUpToAHandfulOfPixels) {
+// of the angles, and a quarter turn is the unturned galaxy turned a quarter in
+// pixels: painted on the software renderer, every style, pixel by pixel.
+TEST(PainterTurn, AWholeRevolutionGivesTheUnturnedGalaxyAndAQuarterTurnTurnsItsPixels) {
     StartSoftVela2DModule();
     SoftVela2DDriverInstance()->UseWindows(false);
     SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
@@ -341,21 +342,26 @@ TEST(PainterTurn, AWholeRevolutionGivesTheUnturnedGalaxyUpToAHandfulOfPixels) {
         SetGalaxyTurn(0);
         return GrabPixmap(0, 0, 64, 64);
     };
-    int differing = 0, differingAtQuarterTurn = 0;
     for (int32_t style = 1; style <= 4; ++style) {
         const int32_t seed = SeedForStyle(style);
         const Ref<TPixmap> unturned = paint(seed, 0), revolution = paint(seed, 360), quarter = paint(seed, 90);
+        // Clockwise about the cell centre (32, 32): pixel (x, y) goes to (64 - y, x).
+        int differing = 0, differingFromTurned = 0, lit = 0;
         for (int y = 0; y < 64; ++y) {
             for (int x = 0; x < 64; ++x) {
                 differing += unturned->ReadPixel(x, y) != revolution->ReadPixel(x, y);
-                differingAtQuarterTurn += unturned->ReadPixel(x, y) != quarter->ReadPixel(x, y);
+                if (y > 0) differingFromTurned += unturned->ReadPixel(x, y) != quarter->ReadPixel(64 - y, x);
+                lit += (unturned->ReadPixel(x, y) & 0xFFFFFF) != 0;
             }
         }
+        // Measured: 0 pixels for a revolution; 11 to 58 where a quarter turn
+        // meets the pixel grid differently, of 731 to 1939 lit; 666 to 1992
+        // when the arms stay unturned.
+        EXPECT_LE(differing, 8) << "style " << style;
+        EXPECT_GT(lit, 500) << "style " << style;
+        EXPECT_LT(differingFromTurned, lit / 8) << "style " << style;
     }
     CloseOpenedGraphics();
-    // Measured: 0 of 4 x 4096 pixels. A quarter turn moves most of a galaxy.
-    EXPECT_LE(differing, 8);
-    EXPECT_GT(differingAtQuarterTurn, 1000);
 }
 
 }  // namespace

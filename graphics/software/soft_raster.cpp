@@ -1,10 +1,10 @@
-#include "graphics/soft_raster.h"
+#include "graphics/software/soft_raster.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
+#include "graphics/software/blend_lanes.h"
 
 namespace kestrel::raster {
 
@@ -70,12 +70,13 @@ inline int32_t MulNorm(int32_t a, int32_t b) {
 
 // How a source colour combines with a canvas pixel: a mode and the colour,
 // with the per-mode products that do not depend on the destination done once.
-struct Blender {
+// The lanes blend all four bytes of a pixel at once.
+struct Blender : BlendLanes {
     int32_t mode;
     bool alphaChannel;
     uint8_t rgba[4];
     uint32_t keep;   // Alpha: 255 - source alpha
-    __m128i pre;     // source times its alpha, spread (see Spread)
+    Lanes pre;       // source times its alpha, spread
     uint32_t solid;  // the colour as a pixel word
 
     Blender(int32_t blend, const uint8_t colour[4], bool hasAlpha)
@@ -84,29 +85,12 @@ struct Blender {
         keep = 255u - rgba[3];
         // Only what the mode uses: this runs once a primitive.
         std::memcpy(&solid, rgba, 4);
-        pre = mode == kAlpha || mode == kAdditive ? MulNorm4(Spread(solid), rgba[3]) : _mm_setzero_si128();
+        pre = mode == kAlpha || mode == kAdditive ? MulNorm4(Spread(solid), rgba[3]) : Zero();
         if (!hasAlpha) solid |= 0xFF000000u;
     }
     // False when the mode drops the fragment whatever the destination.
     bool Visible() const { return mode != kMask || rgba[3] >= 128; }
 
-    // A pixel word's four bytes in 16-bit lanes of an SSE2 register (every
-    // x86-64 has one), so that all four blend at once in a few instructions (a
-    // lane's MulNorm stays below 2^16: 255 * 255 + 254 + 128); and back,
-    // saturated at 255, which is Additive's min.
-    using Lanes = __m128i;
-    static Lanes Spread(uint32_t px) {
-        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(px)), _mm_setzero_si128());
-    }
-    static uint32_t Pack(Lanes lanes) {
-        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
-    }
-    // MulNorm on every lane.
-    static Lanes MulNorm4(Lanes lanes, uint32_t factor) {
-        const Lanes ab = _mm_mullo_epi16(lanes, _mm_set1_epi16(static_cast<int16_t>(factor)));
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(ab, _mm_srli_epi16(ab, 8)), _mm_set1_epi16(128)), 8);
-    }
-    static Lanes Add(Lanes a, Lanes b) { return _mm_add_epi16(a, b); }
 
     // N = 3: the canvas has no alpha channel and its alpha byte stays 255.
     template <int32_t Mode, int N>

@@ -5,11 +5,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "graphics/gl_graphics.h"
 #include "graphics/graphics.h"
+#include "graphics/opengl/gl_graphics.h"
+#include "graphics/window/window.h"
 #include "runtime/errors.h"
 #include "system/polled_input.h"
-#include "tests/graphics/gl_test_fixture.h"
+#include "tests/graphics/opengl/gl_test_fixture.h"
 
 namespace kestrel {
 namespace {
@@ -38,7 +39,7 @@ std::vector<int32_t> CurrentSettings() {
             CurrentGraphicsFlags()};
 }
 
-SDL_Window* CurrentWindow() { return CurrentGLContext() ? CurrentGLContext()->window : nullptr; }
+SDL_Window* CurrentSdlWindow() { return CurrentWindow() ? CurrentWindow()->window : nullptr; }
 
 // A scene in plain OpenGL: a cleared background and a few single pixels,
 // some at the far corners of the surface.
@@ -87,9 +88,9 @@ TEST_F(GLWindow, OpenGraphicsGivesTheRequestedSurface) {
     ASSERT_TRUE(g) << SDL_GetError();
     EXPECT_EQ((std::vector<int32_t>{512, 512, 0, 60, 2}), Settings(g));
     EXPECT_EQ((std::vector<int32_t>{512, 512, 0, 60, 2}), CurrentSettings());
-    ASSERT_TRUE(CurrentGLContext());
-    EXPECT_EQ(CurrentGLContext()->context, SDL_GL_GetCurrentContext());
-    SDL_Window* window = CurrentWindow();
+    ASSERT_TRUE(CurrentWindow());
+    EXPECT_EQ(CurrentWindow()->context, SDL_GL_GetCurrentContext());
+    SDL_Window* window = CurrentSdlWindow();
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
     EXPECT_EQ(512, w);
@@ -107,7 +108,7 @@ TEST_F(GLWindow, ContentsSurviveFlips) {
         SCOPED_TRACE(framebuffers ? "framebuffer object" : "copying presentation");
         UseGLFramebuffers(framebuffers);
         ASSERT_TRUE(OpenGraphics(320, 200, 0, 0, 0));
-        EXPECT_EQ(framebuffers, CurrentGLContext()->framebuffer != 0);
+        EXPECT_EQ(framebuffers, CurrentWindow()->framebuffer != 0);
         ExpectSceneSurvivesFlips();
     }
 }
@@ -159,7 +160,7 @@ TEST_F(GLWindow, SurfaceBuffersFollowTheFlags) {
 
 TEST_F(GLWindow, SecondOpenClosesTheFirstWindow) {
     ASSERT_TRUE(OpenGraphics(100, 100, 0, 60, 0));
-    const Uint32 first = SDL_GetWindowID(CurrentWindow());
+    const Uint32 first = SDL_GetWindowID(CurrentSdlWindow());
     const int windows = CountSDLWindows();
     ASSERT_TRUE(OpenGraphics(120, 80, 0, 60, 0));
     EXPECT_EQ(nullptr, SDL_GetWindowFromID(first));
@@ -174,7 +175,7 @@ TEST_F(GLWindowDisplay, AFailingCreationReturnsNullAndLeavesNothingCurrent) {
     EXPECT_FALSE(OpenGraphics(12345, 777, 32, 60, 0));
     EXPECT_FALSE(CurrentGraphics());
     EXPECT_FALSE(OpenedGraphics());
-    EXPECT_EQ(nullptr, CurrentGLContext());
+    EXPECT_EQ(nullptr, CurrentWindow());
     EXPECT_EQ(nullptr, SDL_GL_GetCurrentContext());
     EXPECT_EQ(windows - 1, CountSDLWindows());   // the first closed, no second left behind
     EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 0, 0}), CurrentSettings());
@@ -185,7 +186,7 @@ TEST_F(GLWindowDisplay, AFailingCreationReturnsNullAndLeavesNothingCurrent) {
 
 TEST_F(GLWindowDisplay, TheWindowLayerRaisesTheDisplayModeText) {
     try {
-        CreateGLWindow(12345, 777, 32, 0, GRAPHICS_BACKBUFFER);
+        OpenWindow(12345, 777, 32, 0, GRAPHICS_BACKBUFFER);
         FAIL() << "no error raised";
     } catch (const TRuntimeException& e) {
         EXPECT_EQ(String(ErrorText::DisplayModeFailed), e.ToString());
@@ -196,12 +197,12 @@ TEST_F(GLWindow, ClosingTheCurrentGraphicsLeavesNoContextCurrent) {
     Ref<TGraphics> g = OpenGraphics(64, 64, 0, 0, 0);
     ASSERT_TRUE(g);
     CloseGraphics(g);
-    EXPECT_EQ(nullptr, CurrentGLContext());
+    EXPECT_EQ(nullptr, CurrentWindow());
     EXPECT_EQ(nullptr, SDL_GL_GetCurrentContext());
     EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 0, 0}), Settings(g));   // closed: draws nowhere
     Flip(0);
     g->Close();   // a second close does nothing
-    CloseGLContext(nullptr);
+    CloseWindow(nullptr);
 }
 
 TEST_F(GLWindow, ContextsAreSeparateAndSwitchWithSetGraphics) {
@@ -241,7 +242,7 @@ TEST_F(GLWindow, TheOffscreenDisplayHasNoUsableMode) {
 
 TEST_F(GLWindow, AttachingWhatCannotBeWrappedGivesNull) {
     EXPECT_FALSE(AttachGraphics(nullptr, 0));
-    EXPECT_EQ(nullptr, CurrentGLContext());
+    EXPECT_EQ(nullptr, CurrentWindow());
 }
 
 TEST_F(GLWindow, ACloseRequestLeavesTheWindowOpen) {
@@ -249,15 +250,15 @@ TEST_F(GLWindow, ACloseRequestLeavesTheWindowOpen) {
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
-    close.window.windowID = SDL_GetWindowID(CurrentWindow());
+    close.window.windowID = SDL_GetWindowID(CurrentSdlWindow());
     TerminateRequested();
-    EXPECT_EQ(0, GLWindowProc(close));
+    EXPECT_EQ(0, WindowProc(close));
     EXPECT_EQ(1, TerminateRequested());   // handed to the translation first
     EXPECT_TRUE(SDL_GetWindowFromID(close.window.windowID));
-    EXPECT_TRUE(CurrentGLContext());
+    EXPECT_TRUE(CurrentWindow());
 
     close.window.windowID += 1000;   // not one of ours
-    EXPECT_EQ(-1, GLWindowProc(close));
+    EXPECT_EQ(-1, WindowProc(close));
 }
 
 // ---- under Xvfb ----
@@ -270,7 +271,7 @@ TEST_F(GLWindowDisplay, TheWindowIsCentredWithTruncatingDivision) {
     for (const Case& c : std::vector<Case>{{512, 512, 384, 256}, {511, 301, 385, 362}, {1, 3, 640, 511}}) {
         SCOPED_TRACE(c.width);
         ASSERT_TRUE(OpenGraphics(c.width, c.height, 0, 60, 0)) << SDL_GetError();
-        const WindowGeometry g = WindowGeometryOf(CurrentWindow());
+        const WindowGeometry g = WindowGeometryOf(CurrentSdlWindow());
         EXPECT_EQ(c.left, g.x);
         EXPECT_EQ(c.top, g.y);
         EXPECT_EQ(c.width, g.width);
@@ -296,8 +297,8 @@ TEST_F(GLWindowDisplay, FullScreenRetriesWithoutTheRefreshRate) {
     // The screen's one mode has no refresh rate: 60 Hz fails, the retry without it succeeds.
     Ref<TGraphics> g = OpenGraphics(1280, 1024, 32, 60, 0);
     ASSERT_TRUE(g) << SDL_GetError();
-    EXPECT_EQ(GL_CONTEXT_FULLSCREEN, CurrentGLContext()->kind);
-    EXPECT_TRUE(SDL_GetWindowFlags(CurrentWindow()) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_EQ(WINDOW_FULLSCREEN, CurrentWindow()->kind);
+    EXPECT_TRUE(SDL_GetWindowFlags(CurrentSdlWindow()) & SDL_WINDOW_FULLSCREEN);
     EXPECT_EQ((std::vector<int32_t>{1280, 1024, 32, 60, 2}), CurrentSettings());
     EXPECT_EQ(0, SDL_GL_GetSwapInterval());
     ExpectSceneSurvivesFlips();
@@ -309,8 +310,8 @@ TEST_F(GLWindowDisplay, ContentsSurviveFlips) {
         UseGLFramebuffers(framebuffers);
         ASSERT_TRUE(OpenGraphics(512, 512, 0, 60, 0));
         ExpectSceneSurvivesFlips();
-        EXPECT_EQ(0x336699u, WindowPixel(CurrentWindow(), 1, 1));   // and the window shows it
-        EXPECT_EQ(0xFFFF00u, WindowPixel(CurrentWindow(), 256, 170));
+        EXPECT_EQ(0x336699u, WindowPixel(CurrentSdlWindow(), 1, 1));   // and the window shows it
+        EXPECT_EQ(0xFFFF00u, WindowPixel(CurrentSdlWindow(), 256, 170));
     }
 }
 
@@ -325,10 +326,10 @@ TEST_F(GLWindowDisplay, FlipShowsTheSurfaceInTheWindow) {
     DrawScene();
     Flip(0);
     // What the X server shows in the window, as 0xRRGGBB.
-    EXPECT_EQ(0xFF0000u, WindowPixel(CurrentWindow(), 0, 0));
-    EXPECT_EQ(0x00FF00u, WindowPixel(CurrentWindow(), 63, 0));
-    EXPECT_EQ(0xFFFFFFu, WindowPixel(CurrentWindow(), 63, 47));
-    EXPECT_EQ(0x336699u, WindowPixel(CurrentWindow(), 1, 1));
+    EXPECT_EQ(0xFF0000u, WindowPixel(CurrentSdlWindow(), 0, 0));
+    EXPECT_EQ(0x00FF00u, WindowPixel(CurrentSdlWindow(), 63, 0));
+    EXPECT_EQ(0xFFFFFFu, WindowPixel(CurrentSdlWindow(), 63, 47));
+    EXPECT_EQ(0x336699u, WindowPixel(CurrentSdlWindow(), 1, 1));
 }
 
 TEST_F(GLWindowDisplay, AttachedWindowGetsAContextAndIsLeftStanding) {
@@ -356,7 +357,7 @@ namespace {
 
 TEST_F(GLWindowDisplay, ACloseRequestFromTheWindowManagerTerminatesAndTheWindowStays) {
     ASSERT_TRUE(OpenGraphics(200, 100, 0, 60, 0));
-    SDL_Window* window = CurrentWindow();
+    SDL_Window* window = CurrentSdlWindow();
     TerminateRequested();   // forget any earlier request
     ASSERT_TRUE(SendWindowCloseRequest(window));
     // The request reaches the program when input is next asked for.
@@ -367,7 +368,7 @@ TEST_F(GLWindowDisplay, ACloseRequestFromTheWindowManagerTerminatesAndTheWindowS
     }
     EXPECT_EQ(1, terminated);
     EXPECT_TRUE(NativeWindowExists(window));
-    EXPECT_EQ(window, CurrentWindow());
+    EXPECT_EQ(window, CurrentSdlWindow());
     EXPECT_TRUE(OpenedGraphics());
 }
 

@@ -14,7 +14,7 @@
 // or defer anything, or know about windows. No SDL, no OpenGL, no threads.
 //
 // The rules, as measured against Mesa 22.3's llvmpipe drawing into the OpenGL
-// driver's framebuffer object (tests/graphics/soft_raster_test.cpp):
+// driver's framebuffer object (tests/graphics/software/soft_raster_test.cpp):
 //
 // Window coordinates. Each vertex coordinate v goes to clip space and back in
 // single precision, the way back as one fused multiply-add, with W x H the

@@ -9,13 +9,13 @@
 #include <random>
 #include <string>
 
-#include "graphics/gl_graphics.h"
-#include "graphics/gl_vela2d.h"
 #include "graphics/graphics.h"
-#include "graphics/soft_vela2d.h"
+#include "graphics/opengl/gl_vela2d.h"
+#include "graphics/software/soft_vela2d.h"
 #include "graphics/vela2d.h"
+#include "graphics/window/window.h"
 #include "images/pixmap.h"
-#include "tests/graphics/gl_test_fixture.h"
+#include "tests/graphics/opengl/gl_test_fixture.h"
 
 namespace kestrel {
 namespace {
@@ -246,6 +246,32 @@ TEST_F(SoftRenderer, TheRasterisingThreadGivesThePixelsOfRasterisingAtOnce) {
     }
 }
 
+// More primitives than the ring holds while the rasteriser is held back: the
+// recorder must wait for room instead of overwriting what is not drawn yet.
+TEST_F(SoftRenderer, AFullRingMakesTheRecorderWaitAndLosesNothing) {
+    const auto draw = [] {
+        SetClsColor(0, 0, 0);
+        Cls();
+        // Added up, each pixel met about five times in small amounts: a slot
+        // drawn twice or never changes the sum.
+        SetBlend(BlendMode::Additive);
+        for (int i = 0; i < 400000; ++i) {
+            SetColor(i % 4, (i / 4) % 4, (i / 16) % 4);
+            Plot(float(i % kWidth), float((i / kWidth * 13) % kHeight));
+        }
+        SetBlend(BlendMode::Mask);
+        return GrabAll();
+    };
+    SoftVela2DDriverInstance()->SetThreaded(false);
+    const Ref<TPixmap> reference = draw();
+    SoftVela2DDriverInstance()->SetThreaded(true);
+    SoftVela2DDriverInstance()->HoldRasteriserUntilWaited();
+    const Ref<TPixmap> threaded = draw();
+    const Difference d = Compare(reference, threaded);
+    EXPECT_EQ(d.count, 0) << "first at " << d.first;
+    EXPECT_GT(DistinctColours(reference), 100) << "the scene draws something";
+}
+
 TEST_F(SoftRenderer, GrabReadsTopDownAndLeavesWhatLiesOutsideTheCanvasEmpty) {
     SetClsColor(0, 0, 0);
     Cls();
@@ -266,23 +292,27 @@ TEST_F(SoftRenderer, GrabReadsTopDownAndLeavesWhatLiesOutsideTheCanvasEmpty) {
 TEST_F(SoftRenderer, ClsFillsTheViewportOnlyAndTheViewportClipsEverything) {
     struct Case {
         int x, y, w, h;
-    } cases[] = {{10, 20, 30, 40}, {-5, -5, 20, 20}, {300, 200, 100, 100}, {0, 0, 0, 10}};
+    } cases[] = {{10, 20, 30, 40}, {-5, -5, 20, 20}, {300, 200, 100, 100}, {0, 0, 0, 10}, {50, 10, 60, 15}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) + "x" +
+                     std::to_string(c.h));
         SetViewport(0, 0, kWidth, kHeight);
         SetClsColor(0, 0, 0);
         Cls();
         SetViewport(c.x, c.y, c.w, c.h);
         SetClsColor(200, 100, 50);
         Cls();
+        const Ref<TPixmap> cleared = GrabAll();
         SetColor(255, 255, 255);
         DrawLine(0, 0, kWidth, kHeight, 1);
         Plot(float(c.x - 1), float(c.y + 1));
-        const Ref<TPixmap> p = GrabAll();
+        const Ref<TPixmap> drawn = GrabAll();
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                ASSERT_EQ(cleared->ReadPixel(x, y), inside ? 0xFFC86432u : 0xFF000000u) << x << "," << y;
                 if (!inside) {
-                    ASSERT_EQ(p->ReadPixel(x, y), 0xFF000000u) << x << "," << y;
+                    ASSERT_EQ(drawn->ReadPixel(x, y), 0xFF000000u) << x << "," << y;
                 }
             }
     }
@@ -392,9 +422,9 @@ TEST_F(SoftPresentationDisplay, FlipShowsTheChangedRowsAndThePictureSurvivesFlip
     SoftVela2DDriverInstance()->UseWindows(true);
     SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
     ASSERT_NE(OpenGraphics(96, 64, 0, 0, 0), nullptr);
-    ASSERT_NE(CurrentGLContext(), nullptr);
-    EXPECT_EQ(CurrentGLContext()->context, nullptr) << "a software window needs no OpenGL";
-    SDL_Window* window = CurrentGLContext()->window;
+    ASSERT_NE(CurrentWindow(), nullptr);
+    EXPECT_EQ(CurrentWindow()->context, nullptr) << "a software window needs no OpenGL";
+    SDL_Window* window = CurrentWindow()->window;
     auto canvas = [] {
         const Ref<TPixmap> p = GrabPixmap(0, 0, 96, 64);
         std::vector<uint32_t> pixels;
@@ -425,7 +455,7 @@ TEST_F(SoftPresentationDisplay, AFullScreenWindowShowsTheWholeCanvas) {
     SoftVela2DDriverInstance()->UseWindows(true);
     SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
     ASSERT_NE(OpenGraphics(1280, 1024, 32, 60, 0), nullptr);
-    ASSERT_EQ(CurrentGLContext()->kind, GL_CONTEXT_FULLSCREEN);
+    ASSERT_EQ(CurrentWindow()->kind, WINDOW_FULLSCREEN);
     SetClsColor(20, 40, 60);
     Cls();
     std::mt19937 random(3);
@@ -435,7 +465,7 @@ TEST_F(SoftPresentationDisplay, AFullScreenWindowShowsTheWholeCanvas) {
     }
     Flip(0);
     const Ref<TPixmap> canvas = GrabPixmap(0, 0, 1280, 1024);
-    const std::vector<uint32_t> shown = testing::WindowPixels(CurrentGLContext()->window, 0, 0, 1280, 1024);
+    const std::vector<uint32_t> shown = testing::WindowPixels(CurrentWindow()->window, 0, 0, 1280, 1024);
     ASSERT_EQ(shown.size(), size_t{1280 * 1024});
     int differing = 0;
     for (int y = 0; y < 1024; ++y)

@@ -1,4 +1,4 @@
-#include "graphics/gl_api.h"
+#include "graphics/opengl/gl_api.h"
 
 #include <cstdio>
 #include <string>

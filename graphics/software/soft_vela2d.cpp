@@ -1,4 +1,4 @@
-#include "graphics/soft_vela2d.h"
+#include "graphics/software/soft_vela2d.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "graphics/gl_graphics.h"
 #include "graphics/image_font.h"
 #include "graphics/vela2d_geometry.h"
+#include "graphics/window/window.h"
 #include "images/pixmap.h"
 #include "runtime/maths.h"
 
@@ -146,6 +146,13 @@ public:
     }
     bool Threaded() const { return thread_.joinable(); }
 
+    // The rasteriser takes no work until the caller next waits for it (for
+    // room in the ring, or to drain), so that a test can fill the ring.
+    void HoldUntilWaited() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = true;
+    }
+
 private:
     // force: wake the rasteriser for however little there is.
     void Publish(bool force = false) {
@@ -175,6 +182,7 @@ private:
         if (rasteriserWaiting_) toRasteriser_.notify_one();
         callerWaiting_ = true;
         callerTarget_ = target;
+        held_ = false;
         toCaller_.wait(lock, [&] { return done_ >= target; });
         callerWaiting_ = false;
         doneSeen_ = done_;
@@ -184,7 +192,7 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             rasteriserWaiting_ = true;
-            toRasteriser_.wait(lock, [&] { return stop_ || published_ != done_; });
+            toRasteriser_.wait(lock, [&] { return stop_ || (published_ != done_ && !held_); });
             rasteriserWaiting_ = false;
             if (published_ == done_) return;   // stopping with nothing left
             // In runs, so that a caller waiting for room goes on soon.
@@ -211,7 +219,7 @@ private:
     alignas(64) std::mutex mutex_;
     std::condition_variable toRasteriser_, toCaller_;
     uint64_t published_ = 0, done_ = 0, callerTarget_ = 0;
-    bool rasteriserWaiting_ = false, callerWaiting_ = false, stop_ = false;
+    bool rasteriserWaiting_ = false, callerWaiting_ = false, stop_ = false, held_ = false;
     std::thread thread_;
 };
 
@@ -326,7 +334,7 @@ void TSoftImageFrame::Draw(float x0, float y0, float x1, float y1, float tx, flo
 // ---- graphics -------------------------------------------------------------------
 
 TSoftGraphics::TSoftGraphics(int32_t width, int32_t height, int32_t depth_, int32_t hertz_, int32_t flags_,
-                             GLContextRecord* window_)
+                             WindowRecord* window_)
     : canvas(width, height, (flags_ & GRAPHICS_ALPHABUFFER) != 0),
       depth(depth_),
       hertz(hertz_),
@@ -354,7 +362,7 @@ void TSoftGraphics::Close() {
     SoftVela2DDriverInstance()->Release(this);
     closed = true;
     canvas = raster::Canvas();
-    if (window) CloseGLContext(window);
+    if (window) CloseWindow(window);
     window = nullptr;
 }
 
@@ -375,16 +383,16 @@ Ref<TSoftVela2DDriver> SoftVela2DDriverInstance() {
 
 std::vector<TGraphicsMode> TSoftVela2DDriver::GraphicsModes() {
     if (!State().windows) return {};
-    return GLGraphicsDriverInstance()->GraphicsModes();
+    return DisplayModes();
 }
 
 namespace {
 
 Ref<TGraphics> WrapCanvas(int32_t width, int32_t height, int32_t depth, int32_t hertz, int32_t flags,
-                          GLContextRecord* window) {
-    if (window) GetGLContextSettings(window, width, height, depth, hertz, flags);
+                          WindowRecord* window) {
+    if (window) GetWindowSettings(window, width, height, depth, hertz, flags);
     if (width <= 0 || height <= 0) {
-        if (window) CloseGLContext(window);
+        if (window) CloseWindow(window);
         return nullptr;
     }
     auto canvas = MakeRef<TSoftGraphics>(width, height, depth, hertz, flags, window);
@@ -394,14 +402,14 @@ Ref<TGraphics> WrapCanvas(int32_t width, int32_t height, int32_t depth, int32_t 
 }  // namespace
 
 Ref<TGraphics> TSoftVela2DDriver::AttachGraphics(NativeWindowHandle widget, int32_t flags) {
-    GLContextRecord* window = AttachGLContext(widget, flags, false);
+    WindowRecord* window = AttachWindow(widget, flags, false);
     return window ? WrapCanvas(0, 0, 0, 0, flags, window) : nullptr;
 }
 
 Ref<TGraphics> TSoftVela2DDriver::CreateGraphics(int32_t width, int32_t height, int32_t depth, int32_t hertz,
                                                  int32_t flags) {
     if (!State().windows) return WrapCanvas(width, height, depth, hertz, flags, nullptr);
-    GLContextRecord* window = CreateGLWindow(width, height, depth, hertz, flags, false);
+    WindowRecord* window = OpenWindow(width, height, depth, hertz, flags, false);
     return window ? WrapCanvas(width, height, depth, hertz, flags, window) : nullptr;
 }
 
@@ -413,9 +421,9 @@ void TSoftVela2DDriver::SetGraphics(const Ref<TGraphics>& graphics) {
     s.current = soft;
     s.ring.State().canvas = CurrentCanvas();
     if (soft && soft->window) {
-        MakeGLContextCurrent(soft->window);
-    } else if (CurrentGLContext()) {
-        MakeGLContextCurrent(nullptr);
+        MakeWindowCurrent(soft->window);
+    } else if (CurrentWindow()) {
+        MakeWindowCurrent(nullptr);
     }
     if (!soft) {
         TVela2DGraphics::ClearCurrent();
@@ -442,8 +450,8 @@ void TSoftVela2DDriver::Flip(int32_t sync) {
     if (!canvas || !s.current->window) return;
     s.ring.Drain();
     const raster::Rect d = s.dirty;
-    if (d.y1 > d.y0 && d.x1 > d.x0) DrawGLContextRows(canvas->pixels.data(), canvas->width, d.y0, d.y1);
-    SwapGLContext(sync);
+    if (d.y1 > d.y0 && d.x1 > d.x0) DrawWindowRows(canvas->pixels.data(), canvas->width, d.y0, d.y1);
+    PresentWindow(sync);
     s.dirty = {};
     s.clipCounted = false;
 }
@@ -453,6 +461,7 @@ void TSoftVela2DDriver::Flush() { State().ring.Drain(); }
 void TSoftVela2DDriver::UseWindows(bool on) { State().windows = on; }
 bool TSoftVela2DDriver::UsesWindows() const { return State().windows; }
 void TSoftVela2DDriver::SetThreaded(bool on) { State().ring.SetThreaded(on); }
+void TSoftVela2DDriver::HoldRasteriserUntilWaited() { State().ring.HoldUntilWaited(); }
 bool TSoftVela2DDriver::Threaded() const { return State().ring.Threaded(); }
 
 // ---- state ------------------------------------------------------------------------

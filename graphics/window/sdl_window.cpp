@@ -1,4 +1,4 @@
-#include "graphics/gl_graphics.h"
+#include "graphics/window/window.h"
 
 #include <algorithm>
 
@@ -12,20 +12,19 @@ namespace kestrel {
 
 namespace {
 
-struct GLWindowState {
-    GLContextRecord* head = nullptr;
-    GLContextRecord* current = nullptr;
-    GLContextRecord* fullScreen = nullptr;
+struct WindowState {
+    WindowRecord* head = nullptr;
+    WindowRecord* current = nullptr;
+    WindowRecord* fullScreen = nullptr;
     bool useFramebuffers = true;
-    Ref<TGLGraphicsDriver> driver;   // made on first use, kept for the life of the process
     bool started = false;
 };
 
-GLWindowState glWindowState;
+WindowState windowState;
 
 // Starts SDL's video subsystem (our "window class") when it is not up; a
 // failure (no display) is tried again next time.
-bool StartGLVideo() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+bool StartVideo() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
 
 // The context and surface attributes for the flags; each count of 1 means
 // "at least one bit", the closest match decides. No profile is asked for, so
@@ -48,7 +47,7 @@ void FillPixelFormat(int32_t flags) {
 // Makes the context that the layer counts as current current again (after
 // making a context for a new window, which SDL makes current on its own).
 void RestoreCurrentContext() {
-    GLContextRecord* current = glWindowState.current;
+    WindowRecord* current = windowState.current;
     if (current && current->context) {
         SDL_GL_MakeCurrent(current->window, current->context);
     } else if (SDL_GL_GetCurrentContext()) {
@@ -65,8 +64,8 @@ int32_t DisplayModeBits(Uint32 format) {
 
 // Builds the record's drawing surface on its context, which must be current.
 // Without a complete framebuffer object the record draws into the window.
-void CreateSurface(GLContextRecord& r) {
-    if (!glWindowState.useFramebuffers || r.width <= 0 || r.height <= 0) return;
+void CreateSurface(WindowRecord& r) {
+    if (!windowState.useFramebuffers || r.width <= 0 || r.height <= 0) return;
     const GLFramebufferApi api = LoadGLFramebufferApi();
     if (!api.Complete()) return;
     // Without an alpha buffer reads give alpha 1, as from a window without alpha bits.
@@ -106,7 +105,7 @@ void CreateSurface(GLContextRecord& r) {
 // Copies the surface into the window's back buffer and swaps. The surface's
 // top-left corner goes to the window's; a window smaller than the surface
 // shows what fits.
-void PresentFramebuffer(GLContextRecord& r) {
+void PresentFramebuffer(WindowRecord& r) {
     const GLFramebufferApi& api = r.framebufferApi;
     int windowWidth = 0, windowHeight = 0;
     SDL_GL_GetDrawableSize(r.window, &windowWidth, &windowHeight);
@@ -144,7 +143,7 @@ void PopMatrices() {
 // Without a framebuffer object: the back buffer is copied to the front buffer
 // instead of swapped, so it keeps its contents. Every state that would alter
 // the copied pixels is set aside for the copy.
-void PresentByCopy(GLContextRecord& r) {
+void PresentByCopy(WindowRecord& r) {
     if (!(r.flags & GRAPHICS_BACKBUFFER)) {
         glFlush();   // single-buffered: drawing already went to the front buffer
         return;
@@ -171,7 +170,7 @@ void PresentByCopy(GLContextRecord& r) {
 // Copies rows y0 .. y1 - 1 of the picture into the window's surface. A new
 // surface (the first, or one SDL made again after a mode change) starts
 // undefined, so it takes the whole picture.
-void CopyRowsToWindowSurface(GLContextRecord& r, const uint8_t* rgba, int32_t width, int32_t y0, int32_t y1) {
+void CopyRowsToWindowSurface(WindowRecord& r, const uint8_t* rgba, int32_t width, int32_t y0, int32_t y1) {
     SDL_Surface* surface = SDL_GetWindowSurface(r.window);
     if (!surface) return;
     if (surface != r.windowSurface) {
@@ -191,7 +190,7 @@ void CopyRowsToWindowSurface(GLContextRecord& r, const uint8_t* rgba, int32_t wi
 }
 
 // Shows the rows copied into the window's surface since the last time.
-void PresentWindowSurface(GLContextRecord& r) {
+void PresentWindowSurface(WindowRecord& r) {
     if (r.changedTo > r.changedFrom) {
         const SDL_Rect band{0, r.changedFrom, r.width, r.changedTo - r.changedFrom};
         SDL_UpdateWindowSurfaceRects(r.window, &band, 1);
@@ -199,15 +198,15 @@ void PresentWindowSurface(GLContextRecord& r) {
     r.changedFrom = r.changedTo = 0;
 }
 
-bool InList(const GLContextRecord* record) {
-    for (GLContextRecord* r = glWindowState.head; r; r = r->next) {
+bool InList(const WindowRecord* record) {
+    for (WindowRecord* r = windowState.head; r; r = r->next) {
         if (r == record) return true;
     }
     return false;
 }
 
-GLContextRecord* RecordOfWindowId(Uint32 id) {
-    for (GLContextRecord* r = glWindowState.head; r; r = r->next) {
+WindowRecord* RecordOfWindowId(Uint32 id) {
+    for (WindowRecord* r = windowState.head; r; r = r->next) {
         if (SDL_GetWindowID(r->window) == id) return r;
     }
     return nullptr;
@@ -216,7 +215,7 @@ GLContextRecord* RecordOfWindowId(Uint32 id) {
 // Sets the display mode width x height at depth bits (and hertz when given)
 // for the record's window and makes it full screen. The mode must exist as
 // asked: SDL would otherwise settle for the closest one.
-bool SetDisplayMode(GLContextRecord& r, int32_t hertz) {
+bool SetDisplayMode(WindowRecord& r, int32_t hertz) {
     const int display = std::max(0, SDL_GetWindowDisplayIndex(r.window));
     SDL_DisplayMode want{};
     want.w = r.width;
@@ -232,8 +231,8 @@ bool SetDisplayMode(GLContextRecord& r, int32_t hertz) {
 
 // What gaining the focus does for a full-screen window: the display mode is
 // changed, with one more try without the refresh rate.
-void EnterFullScreen(GLContextRecord& r) {
-    GLWindowState& s = glWindowState;
+void EnterFullScreen(WindowRecord& r) {
+    WindowState& s = windowState;
     bool set = SetDisplayMode(r, r.hertz);
     bool withoutHertz = false;
     if (!set && r.hertz != 0) {
@@ -247,8 +246,8 @@ void EnterFullScreen(GLContextRecord& r) {
 }
 
 // What losing the focus or closing does for the full-screen window.
-void LeaveFullScreen(GLContextRecord& r) {
-    GLWindowState& s = glWindowState;
+void LeaveFullScreen(WindowRecord& r) {
+    WindowState& s = windowState;
     if (s.fullScreen != &r) return;
     SDL_SetWindowFullscreen(r.window, 0);
     SDL_MinimizeWindow(r.window);
@@ -260,12 +259,12 @@ void LeaveFullScreen(GLContextRecord& r) {
 // Focus changes of full-screen windows. A close request only becomes an event
 // (the translation did that); the window stays open. Exposure redraws
 // nothing: the window shows what was last presented.
-void HandleWindowEvent(const SDL_Event& event, GLContextRecord& r) {
+void HandleWindowEvent(const SDL_Event& event, WindowRecord& r) {
     TranslateWindowMessage(event, nullptr);
     if (event.type != SDL_WINDOWEVENT) return;
     switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            if (r.kind == GL_CONTEXT_FULLSCREEN && glWindowState.fullScreen != &r) EnterFullScreen(r);
+            if (r.kind == WINDOW_FULLSCREEN && windowState.fullScreen != &r) EnterFullScreen(r);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST: LeaveFullScreen(r); break;
         default: break;
@@ -273,13 +272,13 @@ void HandleWindowEvent(const SDL_Event& event, GLContextRecord& r) {
 }
 
 // The pump hands over the record it was registered with.
-void GLWindowProcedure(const SDL_Event& event, void* record) {
-    HandleWindowEvent(event, *static_cast<GLContextRecord*>(record));
+void OnWindowEvent(const SDL_Event& event, void* record) {
+    HandleWindowEvent(event, *static_cast<WindowRecord*>(record));
 }
 
 // Makes the context for a window (with openGL) and links its record; null
 // (and the window destroyed) when no context could be made.
-GLContextRecord* LinkNewRecord(SDL_Window* window, int32_t kind, int32_t width, int32_t height, int32_t depth,
+WindowRecord* LinkNewRecord(SDL_Window* window, int32_t kind, int32_t width, int32_t height, int32_t depth,
                                int32_t hertz, int32_t flags, bool openGL) {
     SDL_GLContext context = openGL ? SDL_GL_CreateContext(window) : nullptr;
     // A window without a context shows its surface from memory of its own
@@ -291,7 +290,7 @@ GLContextRecord* LinkNewRecord(SDL_Window* window, int32_t kind, int32_t width, 
         RestoreCurrentContext();
         return nullptr;
     }
-    auto* r = new GLContextRecord;
+    auto* r = new WindowRecord;
     r->kind = kind;
     r->width = width;
     r->height = height;
@@ -302,13 +301,13 @@ GLContextRecord* LinkNewRecord(SDL_Window* window, int32_t kind, int32_t width, 
     r->context = context;
     if (context) CreateSurface(*r);   // SDL made the new context current
     RestoreCurrentContext();
-    r->next = glWindowState.head;
-    glWindowState.head = r;
+    r->next = windowState.head;
+    windowState.head = r;
     // Windows made here hear from the pump; an attached window keeps its owner's procedure.
-    if (kind != GL_CONTEXT_ATTACHED) {
+    if (kind != WINDOW_ATTACHED) {
         int clientWidth = 0, clientHeight = 0;
         SDL_GetWindowSize(window, &clientWidth, &clientHeight);
-        RegisterWindowProcedure(SDL_GetWindowID(window), GLWindowProcedure, r, clientWidth, clientHeight);
+        RegisterWindowProcedure(SDL_GetWindowID(window), OnWindowEvent, r, clientWidth, clientHeight);
     }
     return r;
 }
@@ -317,13 +316,13 @@ GLContextRecord* LinkNewRecord(SDL_Window* window, int32_t kind, int32_t width, 
 
 // ---- window layer ----
 
-GLContextRecord* CreateGLWindow(int32_t width, int32_t height, int32_t depth, int32_t hertz, int32_t flags,
+WindowRecord* OpenWindow(int32_t width, int32_t height, int32_t depth, int32_t hertz, int32_t flags,
                                 bool openGL) {
-    if (!StartGLVideo()) return nullptr;
-    const int32_t kind = depth != 0 ? GL_CONTEXT_FULLSCREEN : GL_CONTEXT_WINDOW;
+    if (!StartVideo()) return nullptr;
+    const int32_t kind = depth != 0 ? WINDOW_FULLSCREEN : WINDOW_MADE;
     int left = 0, top = 0;
     Uint32 windowFlags = (openGL ? SDL_WINDOW_OPENGL : 0) | SDL_WINDOW_HIDDEN;
-    if (kind == GL_CONTEXT_WINDOW) {
+    if (kind == WINDOW_MADE) {
         // The client area is centred with truncating divisions; the desktop's
         // left and top count as 0. SDL places the client area, so the frame
         // needs no adjusting here.
@@ -343,7 +342,7 @@ GLContextRecord* CreateGLWindow(int32_t width, int32_t height, int32_t depth, in
     // drawing surface is a framebuffer object of the asked size.
     int clientWidth = 0, clientHeight = 0;
     SDL_GetWindowSize(window, &clientWidth, &clientHeight);
-    GLContextRecord* r = LinkNewRecord(window, kind, width, height, depth, hertz, flags, openGL);
+    WindowRecord* r = LinkNewRecord(window, kind, width, height, depth, hertz, flags, openGL);
     if (!r) return nullptr;
     if (!r->framebuffer) {
         r->width = clientWidth;
@@ -360,21 +359,21 @@ GLContextRecord* CreateGLWindow(int32_t width, int32_t height, int32_t depth, in
         PresentFramebuffer(*r);
         RestoreCurrentContext();
     }
-    if (kind == GL_CONTEXT_FULLSCREEN && glWindowState.fullScreen != r) {
+    if (kind == WINDOW_FULLSCREEN && windowState.fullScreen != r) {
         // Showing gives the window the focus, which sets the display mode; a
         // mode that cannot be set must not leave the window behind.
         try {
             EnterFullScreen(*r);
         } catch (...) {
-            CloseGLContext(r);
+            CloseWindow(r);
             throw;
         }
     }
     return r;
 }
 
-GLContextRecord* AttachGLContext(NativeWindowHandle native, int32_t flags, bool openGL) {
-    if (!native || !StartGLVideo()) return nullptr;
+WindowRecord* AttachWindow(NativeWindowHandle native, int32_t flags, bool openGL) {
+    if (!native || !StartVideo()) return nullptr;
     if (openGL) FillPixelFormat(flags);
     // SDL makes a foreign window usable for OpenGL only when told to.
     if (openGL) SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
@@ -384,16 +383,16 @@ GLContextRecord* AttachGLContext(NativeWindowHandle native, int32_t flags, bool 
     int width = 0, height = 0;
     SDL_GetWindowSize(window, &width, &height);
     // Destroying the SDL wrapper of a foreign window leaves the window itself alone.
-    return LinkNewRecord(window, GL_CONTEXT_ATTACHED, width, height, 0, 0, flags, openGL);
+    return LinkNewRecord(window, WINDOW_ATTACHED, width, height, 0, 0, flags, openGL);
 }
 
-void GetGLContextSettings(GLContextRecord* record, int32_t& width, int32_t& height, int32_t& depth, int32_t& hertz,
+void GetWindowSettings(WindowRecord* record, int32_t& width, int32_t& height, int32_t& depth, int32_t& hertz,
                           int32_t& flags) {
     if (!record) {
         width = height = depth = hertz = flags = 0;
         return;
     }
-    if (record->kind == GL_CONTEXT_ATTACHED) {
+    if (record->kind == WINDOW_ATTACHED) {
         SDL_GetWindowSize(record->window, &record->width, &record->height);
     }
     width = record->width;
@@ -403,18 +402,18 @@ void GetGLContextSettings(GLContextRecord* record, int32_t& width, int32_t& heig
     flags = record->flags;
 }
 
-void MakeGLContextCurrent(GLContextRecord* record) {
-    GLWindowState& s = glWindowState;
+void MakeWindowCurrent(WindowRecord* record) {
+    WindowState& s = windowState;
     if (record == s.current) return;
     s.current = record;
     RestoreCurrentContext();
     if (record && record->framebuffer) record->framebufferApi.BindFramebuffer(GL_FRAMEBUFFER, record->framebuffer);
 }
 
-GLContextRecord* CurrentGLContext() { return glWindowState.current; }
+WindowRecord* CurrentWindow() { return windowState.current; }
 
-void SwapGLContext(int32_t sync) {
-    GLContextRecord* r = glWindowState.current;
+void PresentWindow(int32_t sync) {
+    WindowRecord* r = windowState.current;
     if (!r) return;
     if (!r->context) return PresentWindowSurface(*r);
     SetSwapInterval(sync != 0 ? 1 : 0);
@@ -425,8 +424,8 @@ void SwapGLContext(int32_t sync) {
     }
 }
 
-void DrawGLContextRows(const uint8_t* rgba, int32_t width, int32_t y0, int32_t y1) {
-    GLContextRecord* r = glWindowState.current;
+void DrawWindowRows(const uint8_t* rgba, int32_t width, int32_t y0, int32_t y1) {
+    WindowRecord* r = windowState.current;
     if (!r) return;
     if (!r->context) return CopyRowsToWindowSurface(*r, rgba, width, y0, y1);
     y0 = std::max(y0, 0);
@@ -460,17 +459,17 @@ void SetSwapInterval(int32_t interval) {
     if (SDL_GL_GetCurrentContext()) SDL_GL_SetSwapInterval(interval);
 }
 
-void CloseGLContext(GLContextRecord* record) {
-    GLWindowState& s = glWindowState;
+void CloseWindow(WindowRecord* record) {
+    WindowState& s = windowState;
     if (!record || !InList(record)) return;
-    if (s.current == record) MakeGLContextCurrent(nullptr);
+    if (s.current == record) MakeWindowCurrent(nullptr);
     LeaveFullScreen(*record);
     // Deleting the context frees its framebuffer object too: contexts share nothing.
     if (record->context) SDL_GL_DeleteContext(record->context);
-    if (record->kind != GL_CONTEXT_ATTACHED) UnregisterWindowProcedure(SDL_GetWindowID(record->window));
+    if (record->kind != WINDOW_ATTACHED) UnregisterWindowProcedure(SDL_GetWindowID(record->window));
     SDL_DestroyWindow(record->window);
     RestoreCurrentContext();
-    for (GLContextRecord** link = &s.head; *link; link = &(*link)->next) {
+    for (WindowRecord** link = &s.head; *link; link = &(*link)->next) {
         if (*link == record) {
             *link = record->next;
             break;
@@ -480,7 +479,7 @@ void CloseGLContext(GLContextRecord* record) {
 }
 
 int32_t ListDisplayModes(int32_t* buffer, int32_t max) {
-    if (!StartGLVideo()) return 0;
+    if (!StartVideo()) return 0;
     int32_t count = 0;
     const int modes = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < modes && count < max; ++i) {
@@ -498,7 +497,7 @@ int32_t ListDisplayModes(int32_t* buffer, int32_t max) {
 }
 
 void SelectGLBackBufferForReading() {
-    GLContextRecord* r = glWindowState.current;
+    WindowRecord* r = windowState.current;
     if (!r) return;
     if (r->framebuffer) {
         r->framebufferApi.BindFramebuffer(GL_READ_FRAMEBUFFER, r->framebuffer);
@@ -507,32 +506,16 @@ void SelectGLBackBufferForReading() {
     }
 }
 
-int32_t GLWindowProc(const SDL_Event& event) {
-    GLContextRecord* r = RecordOfWindowId(WindowOfEvent(event));
+int32_t WindowProc(const SDL_Event& event) {
+    WindowRecord* r = RecordOfWindowId(WindowOfEvent(event));
     if (!r) return -1;
     HandleWindowEvent(event, *r);
     return 0;
 }
 
-void UseGLFramebuffers(bool use) { glWindowState.useFramebuffers = use; }
+void UseGLFramebuffers(bool use) { windowState.useFramebuffers = use; }
 
-// ---- graphics and driver ----
-
-TGLGraphics::~TGLGraphics() { CloseGLContext(_context); }
-
-Ref<TGraphicsDriver> TGLGraphics::Driver() { return GLGraphicsDriverInstance(); }
-
-void TGLGraphics::GetSettings(int32_t& width, int32_t& height, int32_t& depth, int32_t& hertz, int32_t& flags) {
-    GetGLContextSettings(_context, width, height, depth, hertz, flags);
-}
-
-void TGLGraphics::Close() {
-    if (!_context) return;
-    CloseGLContext(_context);
-    _context = nullptr;
-}
-
-std::vector<TGraphicsMode> TGLGraphicsDriver::GraphicsModes() {
+std::vector<TGraphicsMode> DisplayModes() {
     constexpr int32_t kMaxModes = 1024;
     std::vector<int32_t> buffer(4 * kMaxModes);
     const int32_t count = ListDisplayModes(buffer.data(), kMaxModes);
@@ -544,45 +527,20 @@ std::vector<TGraphicsMode> TGLGraphicsDriver::GraphicsModes() {
     return modes;
 }
 
-Ref<TGraphics> TGLGraphicsDriver::AttachGraphics(NativeWindowHandle widget, int32_t flags) {
-    GLContextRecord* record = AttachGLContext(widget, flags);
-    return record ? MakeRef<TGLGraphics>(record) : nullptr;
-}
-
-Ref<TGraphics> TGLGraphicsDriver::CreateGraphics(int32_t width, int32_t height, int32_t depth, int32_t hertz,
-                                                 int32_t flags) {
-    GLContextRecord* record = CreateGLWindow(width, height, depth, hertz, flags);
-    return record ? MakeRef<TGLGraphics>(record) : nullptr;
-}
-
-void TGLGraphicsDriver::SetGraphics(const Ref<TGraphics>& graphics) {
-    auto* gl = dynamic_cast<TGLGraphics*>(graphics.get());
-    MakeGLContextCurrent(gl ? gl->_context : nullptr);
-}
-
-void TGLGraphicsDriver::Flip(int32_t sync) { SwapGLContext(sync); }
-
-Ref<TGLGraphicsDriver> GLGraphicsDriverInstance() {
-    if (!glWindowState.driver) glWindowState.driver = MakeRef<TGLGraphicsDriver>();
-    return glWindowState.driver;
-}
-
 namespace {
 
 // Windows that nobody closed go at exit, while SDL and the pump's window table
 // still stand (the graphics objects holding them may be destroyed later).
-void CloseAllGLContexts() {
-    while (glWindowState.head) CloseGLContext(glWindowState.head);
+void CloseAllWindows() {
+    while (windowState.head) CloseWindow(windowState.head);
 }
 
 }  // namespace
 
-void StartGLGraphicsModule() {
-    if (glWindowState.started) return;
-    glWindowState.started = true;
-    StartGraphicsModule();
-    RegisterExitHandler(CloseAllGLContexts);
-    SelectGraphicsDriver(GLGraphicsDriverInstance(), GRAPHICS_BACKBUFFER);
+void StartWindowModule() {
+    if (windowState.started) return;
+    windowState.started = true;
+    RegisterExitHandler(CloseAllWindows);
 }
 
 }  // namespace kestrel

@@ -1,6 +1,6 @@
 // The CPU rasteriser against the oracle: the same primitives, from the same
 // floats, drawn by OpenGL (Mesa's llvmpipe, into the OpenGL driver's
-// framebuffer object) and by graphics/soft_raster, then compared pixel by pixel.
+// framebuffer object) and by graphics/software/soft_raster, then compared pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,14 +12,14 @@
 #include <random>
 #include <vector>
 
-#include "graphics/gl_api.h"
-#include "graphics/gl_graphics.h"
-#include "graphics/gl_vela2d.h"
 #include "graphics/graphics.h"
-#include "graphics/soft_raster.h"
+#include "graphics/opengl/gl_api.h"
+#include "graphics/opengl/gl_vela2d.h"
+#include "graphics/software/soft_raster.h"
 #include "graphics/vela2d.h"
+#include "graphics/window/window.h"
 #include "images/pixmap.h"
-#include "tests/graphics/gl_test_fixture.h"
+#include "tests/graphics/opengl/gl_test_fixture.h"
 
 namespace kestrel {
 namespace {

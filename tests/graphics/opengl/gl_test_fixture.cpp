@@ -1,4 +1,4 @@
-#include "tests/graphics/gl_test_fixture.h"
+#include "tests/graphics/opengl/gl_test_fixture.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -13,8 +13,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "graphics/gl_graphics.h"
 #include "graphics/graphics.h"
+#include "graphics/opengl/gl_graphics.h"
+#include "graphics/window/window.h"
 #include "tests/support/x_display.h"
 
 namespace kestrel::testing {

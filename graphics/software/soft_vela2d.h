@@ -1,5 +1,5 @@
 // The software 2D driver: the renderer's drawing calls rasterised on the CPU
-// into a canvas in memory (graphics/soft_raster.h), with the OpenGL driver's
+// into a canvas in memory (graphics/software/soft_raster.h), with the OpenGL driver's
 // float vertices (graphics/vela2d_geometry.h), so that a scene gives the
 // pixels the OpenGL driver gives on Mesa's software renderer, on any machine.
 //
@@ -18,8 +18,8 @@
 // pixels are those of rasterising each call at once: SetThreaded(false), or
 // KGS_RASTER_THREAD=0 in the environment, does exactly that.
 //
-// Presentation: with windows on, every graphics has a window of the OpenGL
-// window layer (graphics/gl_graphics.h), which hooks it into the event pump;
+// Presentation: with windows on, every graphics has a window of the
+// window layer (graphics/window/window.h), which hooks it into the event pump;
 // Flip copies the rows changed since the last Flip into the window's surface
 // and presents it. The canvas survives any number of flips. With windows off
 // a graphics is the canvas alone: no video driver, no OpenGL, no EGL.
@@ -31,12 +31,12 @@
 #include <memory>
 #include <vector>
 
-#include "graphics/soft_raster.h"
+#include "graphics/software/soft_raster.h"
 #include "graphics/vela2d.h"
 
 namespace kestrel {
 
-struct GLContextRecord;
+struct WindowRecord;
 
 // A frame whose pixels live in a texture in memory, laid out like the OpenGL
 // driver's: power-of-two sizes with a repeated border, mipmap levels when asked.
@@ -56,7 +56,7 @@ public:
 class TSoftGraphics : public TGraphics {
 public:
     TSoftGraphics(int32_t width, int32_t height, int32_t depth, int32_t hertz, int32_t flags,
-                  GLContextRecord* window);
+                  WindowRecord* window);
     ~TSoftGraphics() override;
 
     Ref<TGraphicsDriver> Driver() override;
@@ -65,7 +65,7 @@ public:
 
     raster::Canvas canvas;
     int32_t depth = 0, hertz = 0, flags = 0;
-    GLContextRecord* window = nullptr;   // null without a window
+    WindowRecord* window = nullptr;   // null without a window
     bool closed = false;
 };
 
@@ -76,7 +76,7 @@ public:
 
     String ToString() const override { return "Software"; }
 
-    // The OpenGL window layer's modes with windows on; none without.
+    // The window layer's display modes with windows on; none without.
     std::vector<TGraphicsMode> GraphicsModes() override;
     Ref<TGraphics> AttachGraphics(NativeWindowHandle widget, int32_t flags) override;
     Ref<TGraphics> CreateGraphics(int32_t width, int32_t height, int32_t depth, int32_t hertz,
@@ -118,6 +118,9 @@ public:
     // or at once on the caller's.
     void SetThreaded(bool on);
     bool Threaded() const;
+    // For tests: the rasteriser takes nothing from the ring until the caller
+    // next waits for it, for room or to drain, so that the ring fills up.
+    void HoldRasteriserUntilWaited();
 
     // Stops drawing into the graphics' canvas, waiting for the rasteriser first.
     void Release(TSoftGraphics* graphics);

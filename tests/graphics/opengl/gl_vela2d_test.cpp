@@ -7,15 +7,15 @@
 #include <limits>
 #include <random>
 
-#include "graphics/gl_api.h"
-#include "graphics/gl_graphics.h"
-#include "graphics/gl_vela2d.h"
 #include "graphics/image_font.h"
+#include "graphics/opengl/gl_api.h"
+#include "graphics/opengl/gl_vela2d.h"
 #include "graphics/vela2d.h"
+#include "graphics/window/window.h"
 #include "images/pixmap.h"
-#include "runtime/maths.h"
 #include "runtime/errors.h"
-#include "tests/graphics/gl_test_fixture.h"
+#include "runtime/maths.h"
+#include "tests/graphics/opengl/gl_test_fixture.h"
 
 namespace kestrel {
 namespace {

@@ -1,14 +1,15 @@
-#include "graphics/gl_vela2d.h"
+#include "graphics/opengl/gl_vela2d.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
-#include "graphics/gl_api.h"
-#include "graphics/gl_graphics.h"
 #include "graphics/image_font.h"
+#include "graphics/opengl/gl_api.h"
+#include "graphics/opengl/gl_graphics.h"
 #include "graphics/vela2d_geometry.h"
+#include "graphics/window/window.h"
 #include "images/pixmap.h"
 #include "runtime/errors.h"
 #include "runtime/maths.h"

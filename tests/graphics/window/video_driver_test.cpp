@@ -1,4 +1,4 @@
-#include "graphics/video_driver.h"
+#include "graphics/window/video_driver.h"
 
 #include <cstdlib>
 #include <optional>
@@ -7,9 +7,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "graphics/gl_api.h"
 #include "graphics/graphics.h"
-#include "tests/graphics/gl_test_fixture.h"
+#include "graphics/opengl/gl_api.h"
+#include "tests/graphics/opengl/gl_test_fixture.h"
 
 namespace kestrel {
 namespace {

@@ -1,14 +1,13 @@
-#include "graphics/video_driver.h"
+#include "graphics/window/video_driver.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include <SDL.h>
-#include <X11/Xlib.h>
-#include <unistd.h>
+
+#include "graphics/window/display_connection.h"
 
 namespace kestrel {
 namespace {
@@ -17,16 +16,6 @@ constexpr const char* kOffscreen = "offscreen";
 
 std::string desktopFailure;
 int displayLossExitCode = 0;
-
-// Xlib's handler for a lost connection, which must not return (Xlib would exit with 1).
-int OnDisplayLost(Display* display) {
-    std::fprintf(stderr,
-                 "Lost the window: the connection to display %s was closed (the window destroyed from outside, or "
-                 "the X server gone)\n",
-                 DisplayString(display));
-    // Exit handlers would talk to the lost display again and report that too.
-    _exit(displayLossExitCode);
-}
 
 bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
@@ -79,8 +68,7 @@ bool StartDesktopVideo() {
             return false;
         }
         // Once SDL has opened the display, so that a handler SDL sets while it starts cannot replace it.
-        if (displayLossExitCode != 0 && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
-            XSetIOErrorHandler(OnDisplayLost);
+        if (displayLossExitCode != 0) WatchDisplayConnection(SDL_GetCurrentVideoDriver(), displayLossExitCode);
     }
     return DriverShowsWindows(SDL_GetCurrentVideoDriver());
 }
