@@ -8,7 +8,7 @@
 #include "generator/export.h"
 #include "generator/painter.h"
 #include "graphics/graphics.h"
-#include "graphics/opengl/gl_vela2d.h"
+#include "graphics/opengl_renderer.h"
 #include "graphics/software/soft_vela2d.h"
 #include "graphics/vela2d.h"
 #include "graphics/window/video_driver.h"
@@ -58,7 +58,12 @@ bool ChooseVideo(RunValues& run) {
         SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
         return true;
     }
-    SelectGraphicsDriver(GLVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
+    const Ref<TVela2DDriver> openGL = OpenGLVela2DDriver();
+    if (!openGL) {
+        std::fputs("Cannot paint with Renderer = opengl: this build has no OpenGL renderer\n", stderr);
+        return false;
+    }
+    SelectGraphicsDriver(openGL, GRAPHICS_BACKBUFFER);
     if (run.windowless && !StartOffscreenVideo()) {
         std::fputs("Cannot paint without a window: SDL's offscreen video driver (EGL) is not available\n", stderr);
         return false;

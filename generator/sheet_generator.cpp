@@ -5,8 +5,7 @@
 #include "generator/run.h"
 #include "graphics/graphics.h"
 #include "graphics/image_font.h"
-#include "graphics/opengl/gl_graphics.h"
-#include "graphics/opengl/gl_vela2d.h"
+#include "graphics/opengl_renderer.h"
 #include "graphics/software/soft_vela2d.h"
 #include "graphics/vela2d.h"
 #include "graphics/window/video_driver.h"
@@ -39,8 +38,7 @@ void StartModules() {
     StartGraphicsModule();
     StartVela2DModule();
     StartImageFontModule();
-    StartGLGraphicsModule();
-    StartGLVela2DModule();
+    StartOpenGLModules();
     StartSoftVela2DModule();
     StartEventQueueModule();
     StartPngModule();

@@ -1,7 +1,6 @@
 #include "runtime/stream.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -81,6 +80,16 @@ void ReadToEnd(TStream& from, int pieceSize, Sink&& sink) {
     }
 }
 
+// std::bit_cast's work, with memcpy: the libc++ of Debian's emscripten
+// (libc++ 13) has no std::bit_cast.
+template <class To, class From>
+To BitCast(const From& from) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+
 }  // namespace
 
 // ---- TIO ------------------------------------------------------------------------
@@ -137,10 +146,10 @@ int TStream::WriteInt(int value) { return WriteLittleEndian(*this, static_cast<u
 int64_t TStream::ReadLong() { return static_cast<int64_t>(ReadLittleEndian(*this, 8)); }
 int TStream::WriteLong(int64_t value) { return WriteLittleEndian(*this, static_cast<uint64_t>(value), 8); }
 
-float TStream::ReadFloat() { return std::bit_cast<float>(static_cast<uint32_t>(ReadLittleEndian(*this, 4))); }
-int TStream::WriteFloat(float value) { return WriteLittleEndian(*this, std::bit_cast<uint32_t>(value), 4); }
-double TStream::ReadDouble() { return std::bit_cast<double>(ReadLittleEndian(*this, 8)); }
-int TStream::WriteDouble(double value) { return WriteLittleEndian(*this, std::bit_cast<uint64_t>(value), 8); }
+float TStream::ReadFloat() { return BitCast<float>(static_cast<uint32_t>(ReadLittleEndian(*this, 4))); }
+int TStream::WriteFloat(float value) { return WriteLittleEndian(*this, BitCast<uint32_t>(value), 4); }
+double TStream::ReadDouble() { return BitCast<double>(ReadLittleEndian(*this, 8)); }
+int TStream::WriteDouble(double value) { return WriteLittleEndian(*this, BitCast<uint64_t>(value), 8); }
 
 String TStream::ReadLine() {
     std::vector<char> line;

@@ -285,7 +285,10 @@ raster::Canvas* CurrentCanvas() {
     return s.current && !s.current->closed ? &s.current->canvas : nullptr;
 }
 
+// A build without the thread (the CMake option KGS_RASTER_THREAD off) is for
+// targets that cannot start one, so the environment cannot ask for it there.
 bool ThreadWanted() {
+    if (!KGS_RASTER_THREAD) return false;
     const char* value = std::getenv("KGS_RASTER_THREAD");
     return !(value && std::strcmp(value, "0") == 0);
 }

@@ -16,7 +16,8 @@
 // window, GrabPixmap, a graphics change, Flush, closing a graphics) waits for
 // the ring to drain first, so the caller never sees a half-drawn state. The
 // pixels are those of rasterising each call at once: SetThreaded(false), or
-// KGS_RASTER_THREAD=0 in the environment, does exactly that.
+// KGS_RASTER_THREAD=0 in the environment, does exactly that; so does a build
+// with the CMake option KGS_RASTER_THREAD off, whatever the environment says.
 //
 // Presentation: with windows on, every graphics has a window of the
 // window layer (graphics/window/window.h), which hooks it into the event pump;
