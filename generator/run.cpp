@@ -53,15 +53,15 @@ bool ChooseVideo(RunValues& run) {
             std::fprintf(stderr, "Cannot open a window on %s; painting without one\n", DesktopVideoFailure().c_str());
         }
     }
-    if (run.renderer == Renderer::Software) {
+    const Ref<TVela2DDriver> openGL = run.renderer == Renderer::Software ? nullptr : OpenGLVela2DDriver();
+    if (run.renderer != Renderer::Software && !openGL) {
+        std::fputs("Renderer = opengl: this build has no OpenGL renderer; painting with the software renderer\n",
+                   stderr);
+    }
+    if (!openGL) {
         SoftVela2DDriverInstance()->UseWindows(!run.windowless);
         SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
         return true;
-    }
-    const Ref<TVela2DDriver> openGL = OpenGLVela2DDriver();
-    if (!openGL) {
-        std::fputs("Cannot paint with Renderer = opengl: this build has no OpenGL renderer\n", stderr);
-        return false;
     }
     SelectGraphicsDriver(openGL, GRAPHICS_BACKBUFFER);
     if (run.windowless && !StartOffscreenVideo()) {
