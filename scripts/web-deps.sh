@@ -3,7 +3,7 @@
 # prints their prefix as the last line.
 #
 # emscripten's own ports of zlib and libpng download from the internet; these
-# are built instead from Debian's source packages of the very versions the
+# are built instead from Debian's source packages of the upstream versions the
 # native build links, so that both encode a PNG with the same code and write
 # the same bytes. The header-only libraries are copied from Debian's packages.
 # apt runs with a private configuration, state and cache: the host's sources

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The web build: the tool compiled to WebAssembly with Debian's emscripten,
-# against zlib and libpng built from Debian's sources of the native versions
+# against zlib and libpng built from Debian's sources of the native upstream versions
 # (scripts/web-deps.sh, cached outside the clone), run under node without a
 # window, and the files it writes compared byte for byte with the native
 # build's (build/bin/galaxy-sheet, built when missing or out of date). Safe
