@@ -10,14 +10,7 @@
 # The last line printed is the command that runs the arm64 tool.
 source "$(dirname "$0")/common.sh"
 
-BUILD_ONLY=0
-for arg in "$@"; do
-    case "$arg" in
-        --build-only) BUILD_ONLY=1 ;;
-        -h|--help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
-        *) echo "arm64.sh: unknown argument: $arg (try --help)" >&2; exit 64 ;;
-    esac
-done
+parse_build_only "$@"
 step() { echo "== arm64: $*"; }
 
 ARM64_PACKAGES=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static)
@@ -30,13 +23,7 @@ QEMU=(qemu-aarch64-static -L "$SYSROOT")
 TOOL="$ROOT/build/arm64/bin/galaxy-sheet"
 
 step "configure and build (build/arm64)"
-# Paths found in an older sysroot must not outlive it in the cache.
-fresh=()
-if [ -f build/arm64/CMakeCache.txt ] &&
-   ! grep -qxF "KGS_ARM64_SYSROOT:PATH=$SYSROOT" build/arm64/CMakeCache.txt; then
-    fresh=(--fresh)
-fi
-configure arm64 "${fresh[@]}" -DKGS_ARM64_SYSROOT="$SYSROOT"
+configure_with_path arm64 build/arm64 KGS_ARM64_SYSROOT "$SYSROOT"
 cmake --build --preset arm64 -j "$JOBS"
 
 # aarch64 GCC fuses a * b + c into one instruction by default, which rounds

@@ -29,3 +29,30 @@ ensure_packages() {
 configure() {
     (cd "$ROOT" && cmake --preset "$@" >/dev/null)
 }
+
+# configure_with_path <preset> <its build folder> <cache variable> <path>:
+# configures the preset with that path (a sysroot, a prefix of built
+# libraries), from scratch when the build was configured with another one:
+# what CMake found under the old path must not outlive it in the cache.
+configure_with_path() {
+    local preset="$1" cache="$ROOT/$2/CMakeCache.txt" variable="$3" path="$4" fresh=()
+    if [ -f "$cache" ] && ! grep -qxF "$variable:PATH=$path" "$cache"; then
+        fresh=(--fresh)
+    fi
+    configure "$preset" "${fresh[@]}" "-D$variable=$path"
+}
+
+# parse_build_only "$@": sets BUILD_ONLY from the stage script's arguments;
+# --help prints the script's opening comment.
+parse_build_only() {
+    BUILD_ONLY=0
+    local arg name
+    name="$(basename "$0")"
+    for arg in "$@"; do
+        case "$arg" in
+            --build-only) BUILD_ONLY=1 ;;
+            -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+            *) echo "$name: unknown argument: $arg (try --help)" >&2; exit 64 ;;
+        esac
+    done
+}

@@ -11,14 +11,7 @@
 # The last line printed is the web build's folder.
 source "$(dirname "$0")/common.sh"
 
-BUILD_ONLY=0
-for arg in "$@"; do
-    case "$arg" in
-        --build-only) BUILD_ONLY=1 ;;
-        -h|--help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
-        *) echo "web.sh: unknown argument: $arg (try --help)" >&2; exit 64 ;;
-    esac
-done
+parse_build_only "$@"
 step() { echo "== web: $*"; }
 
 # dpkg-dev unpacks the source packages; node is whatever "node" is on PATH,
@@ -33,13 +26,7 @@ DEPS="$(bash "$ROOT/scripts/web-deps.sh" | tail -n 1)"
 BUILD="$ROOT/build/web"
 
 step "configure and build (build/web)"
-# Paths found in an older prefix must not outlive it in the cache.
-fresh=()
-if [ -f build/web/CMakeCache.txt ] &&
-   ! grep -qxF "KGS_WEB_DEPS:PATH=$DEPS" build/web/CMakeCache.txt; then
-    fresh=(--fresh)
-fi
-configure web "${fresh[@]}" -DKGS_WEB_DEPS="$DEPS"
+configure_with_path web build/web KGS_WEB_DEPS "$DEPS"
 cmake --build --preset web -j "$JOBS"
 
 if [ "$BUILD_ONLY" -eq 0 ]; then
