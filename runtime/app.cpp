@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "runtime/platform.h"
 
@@ -55,12 +54,7 @@ int32_t Milliseconds() {
 }
 
 void Delay(int32_t milliseconds) {
-    if (milliseconds < 0) return;
-    if (milliseconds == 0) {
-        std::this_thread::yield();
-        return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    if (milliseconds >= 0) platform::Sleep(milliseconds);
 }
 
 int LogDebugMessage(const String& message) {

@@ -84,5 +84,9 @@ bool ReplaceFile(const std::string& from, const std::string& to);
 // ---- time ------------------------------------------------------------------------------
 
 bool LocalTime(std::time_t time, std::tm& local);
+// Gives the processor up for that many milliseconds (0: once, to whoever
+// waits for it). In a web page the browser runs meanwhile: it shows what was
+// drawn and hands the page's events over.
+void Sleep(int32_t milliseconds);
 
 }  // namespace kestrel::platform

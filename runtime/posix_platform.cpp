@@ -9,9 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+#endif
 
 #include "runtime/app.h"
 
@@ -216,6 +222,22 @@ std::FILE* CreateNewFile(const std::string& path, int mode) {
 bool ReplaceFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
 bool LocalTime(std::time_t time, std::tm& local) { return localtime_r(&time, &local) != nullptr; }
+
+void Sleep(int32_t milliseconds) {
+#if defined(__EMSCRIPTEN__)
+    // A page's only thread: blocking it would freeze the page, so the call
+    // returns to the browser and resumes here afterwards (ASYNCIFY). There
+    // is no other thread to yield to. Builds run under node, which never
+    // pause, link without ASYNCIFY.
+    if (milliseconds > 0) emscripten_sleep(static_cast<unsigned>(milliseconds));
+#else
+    if (milliseconds == 0) {
+        std::this_thread::yield();
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+#endif
+}
 
 }  // namespace platform
 }  // namespace kestrel
