@@ -31,9 +31,13 @@ void PrintSummary(const SheetSummary& summary) {
     std::fflush(stdout);
 }
 
+std::string CellProgressText(int32_t cell, int32_t cells) {
+    return "cell " + std::to_string(cell) + " of " + std::to_string(cells);
+}
+
 void WriteCellProgress(std::FILE* stream, int32_t cell, int32_t cells) {
     if (cell > 0) {
-        std::fprintf(stream, "\rcell %d of %d", cell, cells);
+        std::fprintf(stream, "\r%s", CellProgressText(cell, cells).c_str());
     } else {
         std::fputs("\r\033[K", stream);   // the summary follows on a clean line
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "runtime/string.h"
@@ -32,7 +33,9 @@ struct SheetSummary {
 String SummaryLine(const SheetSummary& summary);
 void PrintSummary(const SheetSummary& summary);
 
-// "\rcell 5 of 64" (the cell being painted, from 1) on standard error while it
+// "cell 5 of 64": the cell being painted, from 1.
+std::string CellProgressText(int32_t cell, int32_t cells);
+// "\r" and that line on standard error while it
 // is a terminal, and clearing that line again; nothing otherwise, so logs stay clean.
 void ReportCellProgress(int32_t cell, int32_t cells);
 void EndCellProgress();

@@ -199,7 +199,11 @@ Ref<TPixmap> PaintSheet() {
     for (int32_t row = 0; row < run.cellRows; ++row) {
         for (int32_t column = 0; column < run.cellColumns; ++column) {
             const int32_t index = row * run.cellColumns + column;
-            if (run.windowless) ReportCellProgress(index + 1, cells);
+            if (run.windowless) {
+                ReportCellProgress(index + 1, cells);
+            } else {
+                ShowRunStatus(CellProgressText(index + 1, cells));
+            }
             PaintCell(run, column, row, index);
             // Nobody watches a run without a window: nothing to present, no pacing.
             if (!run.windowless) Flip(-1);

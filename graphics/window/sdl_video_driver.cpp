@@ -88,6 +88,8 @@ bool StartOffscreenVideo() {
 
 void SetDisplayLossExitCode(int exitCode) { displayLossExitCode = exitCode; }
 
+void ShowRunStatus(const std::string&) {}
+
 bool VideoIsOffscreen() {
     const char* name = VideoRunning() ? SDL_GetCurrentVideoDriver() : nullptr;
     return name && std::strcmp(name, kOffscreen) == 0;

@@ -35,4 +35,9 @@ bool VideoIsOffscreen();
 // code. Set before StartDesktopVideo; 0 leaves it to Xlib, which exits with 1.
 void SetDisplayLossExitCode(int exitCode);
 
+// A line about the run in progress ("cell 5 of 64") where the desktop keeps
+// one beside the window: a web page's status line. A desktop window shows the
+// painting itself, so there the line goes nowhere.
+void ShowRunStatus(const std::string& line);
+
 }  // namespace kestrel
