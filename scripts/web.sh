@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
 # The web build: the tool compiled to WebAssembly with Debian's emscripten,
-# against zlib and libpng built from Debian's sources of the native upstream versions
-# (scripts/web-deps.sh, cached outside the clone), run under node without a
-# window, and the files it writes compared byte for byte with the native
-# build's (build/bin/galaxy-sheet, built when missing or out of date). Safe
-# to run again.
+# against zlib and libpng built from Debian's sources of the native upstream
+# versions (scripts/web-deps.sh, cached outside the clone). It makes the page
+# (build/web/page/: index.html with galaxy-sheet.js and .wasm, for any static
+# host), the same page as one file that also works opened from disk
+# (build/web/page-single/galaxy-sheet.html), and the windowless tool run by
+# node (build/web/bin/galaxy-sheet.js). Safe to run again.
 #
-#   scripts/web.sh [--build-only]
+#   scripts/web.sh               build, then serve the page on 127.0.0.1 (Ctrl+C stops)
+#   scripts/web.sh --test        build, then run the web tests (tests/web/run_tests.sh)
+#   scripts/web.sh --build-only  build; the last line printed is the page's folder
 #
-# The last line printed is the web build's folder.
+# KGS_WEB_PORT chooses the port (default 8080).
 source "$(dirname "$0")/common.sh"
 
-parse_build_only "$@"
+MODE=serve
+case "${1:-}" in
+    "") ;;
+    --test) MODE=test ;;
+    *) parse_build_only "$@"; [ "$BUILD_ONLY" -eq 1 ] && MODE=build ;;
+esac
 step() { echo "== web: $*"; }
 
-# dpkg-dev unpacks the source packages; node is whatever "node" is on PATH,
-# Debian's nodejs where there is none.
+# dpkg-dev unpacks the source packages; node and npm are whatever is on PATH,
+# Debian's where there are none; the tests drive Debian's Chromium.
 WEB_PACKAGES=(emscripten dpkg-dev)
 command -v node > /dev/null || WEB_PACKAGES+=(nodejs)
+[ "$MODE" = test ] && WEB_PACKAGES+=(chromium)
+[ "$MODE" = test ] && ! command -v npm > /dev/null && WEB_PACKAGES+=(npm)
+[ "$MODE" = serve ] && WEB_PACKAGES+=(python3)
 ensure_packages "${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
 cd "$ROOT"
 
@@ -29,14 +40,19 @@ step "configure and build (build/web)"
 configure_with_path web build/web KGS_WEB_DEPS "$DEPS"
 cmake --build --preset web -j "$JOBS"
 
-if [ "$BUILD_ONLY" -eq 0 ]; then
-    step "native reference build (build/bin/galaxy-sheet)"
-    [ -f build/CMakeCache.txt ] || configure release
-    cmake --build --preset release --target galaxy-sheet -j "$JOBS" >/dev/null
-
-    step "same files as the native build (tests/e2e/compare_cases.txt)"
-    bash tests/e2e/compare_tools.sh "$BUILD/compare" \
-        "$ROOT/build/bin/galaxy-sheet" -- node "$BUILD/bin/galaxy-sheet.js"
-fi
-
-echo "$BUILD"
+case "$MODE" in
+    build) echo "$BUILD/page" ;;
+    test)
+        step "native reference build (build/bin/galaxy-sheet)"
+        [ -f build/CMakeCache.txt ] || configure release
+        cmake --build --preset release --target galaxy-sheet -j "$JOBS" >/dev/null
+        bash tests/web/run_tests.sh "$BUILD" "$ROOT/build/bin/galaxy-sheet"
+        ;;
+    serve)
+        PORT="${KGS_WEB_PORT:-8080}"
+        step "serving build/web/page; open http://127.0.0.1:$PORT/ (Ctrl+C stops)"
+        # Debian's interpreter: its table of types has application/wasm, which
+        # browsers want before compiling a .wasm as it streams in.
+        exec /usr/bin/python3 -m http.server "$PORT" --bind 127.0.0.1 --directory "$BUILD/page"
+        ;;
+esac

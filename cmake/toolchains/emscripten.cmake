@@ -1,7 +1,6 @@
 # The web build: Debian's emscripten, against the zlib, libpng and header-only
-# libraries that scripts/web-deps.sh makes, passed in as KGS_WEB_DEPS. The
-# programs run under node with the real file system (NODERAWFS), so that the
-# windowless tool reads and writes files as the native one does.
+# libraries that scripts/web-deps.sh makes, passed in as KGS_WEB_DEPS. What
+# each program is linked for (node or a page) is up to its target.
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 
 set(KGS_WEB_DEPS "" CACHE PATH "libraries for the web build made by scripts/web-deps.sh")
@@ -17,10 +16,7 @@ list(PREPEND CMAKE_FIND_ROOT_PATH "${KGS_WEB_DEPS}")
 # Without -fexceptions every throw aborts, and the tool reports errors by
 # raising. No -pthread: threads in a page need SharedArrayBuffer.
 set(CMAKE_CXX_FLAGS_INIT "-fexceptions")
-# Synchronous instantiation: this emscripten fetches the .wasm with fetch()
-# wherever fetch exists, which node 18 and later have but cannot use on a path.
-set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-fexceptions -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sWASM_ASYNC_COMPILATION=0")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1")
 
 # The linker runs emscripten's JavaScript tools under node, needing Debian's
 # acorn, which a node from outside Debian does not search for.

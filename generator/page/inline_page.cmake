@@ -1,0 +1,28 @@
+# Makes the one-file page: index.html (PAGE) with its style sheet and scripts
+# (from PARTS, the module's from MODULE, built with the .wasm inside) put in
+# place of the references to them, written to OUTPUT.
+file(READ ${PAGE} html)
+foreach(part page.css page.js galaxy-sheet.js)
+  if(part STREQUAL "galaxy-sheet.js")
+    file(READ ${MODULE} text)
+  else()
+    file(READ ${PARTS}/${part} text)
+  endif()
+  # The browser would end an inline element at the first closing tag in it.
+  if(text MATCHES "</(script|style)")
+    message(FATAL_ERROR "${part} holds a closing </script> or </style> tag and cannot be put inline")
+  endif()
+  if(part MATCHES "css$")
+    set(reference "<link rel=\"stylesheet\" href=\"${part}\">")
+    set(inline "<style>\n${text}</style>")
+  else()
+    set(reference "<script src=\"${part}\"></script>")
+    set(inline "<script>\n${text}</script>")
+  endif()
+  string(FIND "${html}" "${reference}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${PAGE} has no ${reference}")
+  endif()
+  string(REPLACE "${reference}" "${inline}" html "${html}")
+endforeach()
+file(WRITE ${OUTPUT} "${html}")

@@ -1,0 +1,317 @@
+// The page around the tool: a form built from the tool's settings table, a
+// run per press of Paint (or at once when the address carries settings), the
+// sheet painted live on the canvas, and the files the run wrote offered for
+// download, one by one and as one zip archive.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+  // The tool starts in this folder of the in-memory file system, as it starts
+  // beside its executable on the desktop, and writes its files there.
+  const FOLDER = '/sheets';
+  const normalise = (key) => key.replace(/\s+/g, '').toLowerCase();
+
+  let helper = null;     // an instance that never runs the tool: settings table, zip archives
+  let table = [];        // [{keys, default, values}]
+  let current = null;    // the run in progress: {instance, waiting, ended, ...}
+  let nextArgs = null;   // settings to paint with once the current run has ended
+  let fileUrls = [];
+
+  // ---- the form ------------------------------------------------------------------------
+
+  const fieldId = (setting) => 'setting-' + normalise(setting.keys[0]);
+
+  function buildForm() {
+    const fields = $('fields');
+    for (const setting of table) {
+      const row = document.createElement('div');
+      row.className = 'field';
+      const label = document.createElement('label');
+      label.htmlFor = fieldId(setting);
+      label.textContent = setting.keys[0];
+      const input = document.createElement('input');
+      input.id = fieldId(setting);
+      input.name = setting.keys[0];
+      input.placeholder = setting.default;
+      input.autocomplete = 'off';
+      const others = setting.keys.slice(1);
+      input.title = setting.values + (others.length ? ' (also: ' + others.join(', ') + ')' : '');
+      row.append(label, input);
+      if (normalise(setting.keys[0]) === 'seed') {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.id = 'new-seed';
+        button.textContent = 'new seed';
+        button.addEventListener('click', () => {
+          input.value = String(Math.floor(Math.random() * 2147483647));
+          updateShareLink();
+        });
+        row.append(button);
+      }
+      const hint = document.createElement('div');
+      hint.className = 'hint';
+      hint.textContent = setting.values;
+      row.append(hint);
+      fields.append(row);
+      input.addEventListener('input', updateShareLink);
+    }
+  }
+
+  // The settings the address names fill the fields of every setting they
+  // name ("Sprite Size" both sizes); keys no setting has are handed to the
+  // tool as they are, which says so.
+  function takeAddress() {
+    const unknown = [];
+    const pairs = [...new URLSearchParams(location.search)];
+    for (const [key, value] of pairs) {
+      const settings = table.filter((s) => s.keys.some((k) => normalise(k) === normalise(key)));
+      if (settings.length === 0) unknown.push(key + '=' + value);
+      for (const setting of settings) $(fieldId(setting)).value = value;
+    }
+    return {given: pairs.length > 0, unknown};
+  }
+
+  function formArguments() {
+    const args = [];
+    for (const setting of table) {
+      const value = $(fieldId(setting)).value.trim();
+      if (value !== '') args.push(setting.keys[0] + '=' + value);
+    }
+    return args;
+  }
+
+  function updateShareLink() {
+    const query = new URLSearchParams();
+    for (const arg of formArguments()) {
+      const at = arg.indexOf('=');
+      query.append(arg.slice(0, at), arg.slice(at + 1));
+    }
+    const text = query.toString().replace(/\+/g, '%20');
+    $('share').href = location.pathname + (text ? '?' + text : '');
+  }
+
+  // ---- what the tool prints ------------------------------------------------------------
+
+  function showMessage(line) {
+    const messages = $('messages');
+    messages.hidden = false;
+    messages.textContent += line + '\n';
+  }
+
+  function setStatus(text) {
+    $('status').textContent = text;
+  }
+
+  // Standard error: warnings for the page, except the progress line that a
+  // run without a window keeps rewriting ("\rcell 5 of 64", then "\r\x1b[K").
+  function onError(text) {
+    if (!text.startsWith('\r')) return showMessage(text);
+    const last = text.split('\r').filter((part) => part && part !== '\x1b[K').pop();
+    if (last) setStatus(last);
+  }
+
+  // Standard output: one summary line per sheet, "Out.png, Out-spin.png:
+  // sheet 512 x 512, cells 64 x 64, seed 7, 1.23 s".
+  function onOutput(run, line) {
+    const summary = /^(.*): sheet (\d+) x (\d+), cells (\d+) x (\d+),/.exec(line);
+    if (summary) {
+      run.summaries.push({
+        files: summary[1].split(', '),
+        sheetWidth: +summary[2],
+        cellWidth: +summary[4],
+        cellHeight: +summary[5],
+      });
+    }
+    const seed = /, seed (-?\d+),/.exec(line);
+    if (seed) run.seed = seed[1];
+    showMessage(line);
+  }
+
+  // ---- the files -----------------------------------------------------------------------
+
+  // The files the run has written, by name: {name, path, stamp}. Half-written
+  // files are hidden (their names start with a dot) until renamed into place.
+  function writtenFiles(instance) {
+    const fs = instance.FS;
+    return fs.readdir(FOLDER).sort().filter((name) => !name.startsWith('.')).map((name) => {
+      const status = fs.stat(FOLDER + '/' + name);
+      return {name, path: FOLDER + '/' + name, regular: fs.isFile(status.mode),
+              stamp: `${name}:${status.size}:${+status.mtime}`};
+    }).filter((file) => file.regular);
+  }
+
+  function zipOf(files) {
+    const fs = helper.FS;
+    const folder = '/zip';
+    if (fs.analyzePath(folder).exists) {
+      for (const name of fs.readdir(folder)) if (name !== '.' && name !== '..') fs.unlink(folder + '/' + name);
+    } else {
+      fs.mkdir(folder);
+    }
+    for (const file of files) fs.writeFile(folder + '/' + file.name, file.bytes);
+    const made = helper.ccall('kgs_zip_folder', 'number', ['string', 'string'], [folder, '/files.zip']);
+    return made === 0 ? fs.readFile('/files.zip') : null;
+  }
+
+  function link(name, bytes, type) {
+    const url = URL.createObjectURL(new Blob([bytes], {type}));
+    fileUrls.push(url);
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    a.textContent = name;
+    const item = document.createElement('li');
+    item.append(a, ' (' + bytes.length.toLocaleString('en') + ' bytes)');
+    return item;
+  }
+
+  const typeOf = (name) => (name.endsWith('.png') ? 'image/png' : name.endsWith('.json') ? 'application/json' : '');
+
+  function offerFiles(run) {
+    const written = writtenFiles(run.instance);
+    const stamp = written.map((file) => file.stamp).join('|');
+    if (stamp === run.offered) return;
+    run.offered = stamp;
+    for (const url of fileUrls) URL.revokeObjectURL(url);
+    fileUrls = [];
+    const files = written.map((file) => ({name: file.name, bytes: run.instance.FS.readFile(file.path)}));
+    const list = $('file-list');
+    list.replaceChildren(...files.map((file) => link(file.name, file.bytes, typeOf(file.name))));
+    if (files.length > 1) {
+      const zip = zipOf(files);
+      if (zip) list.append(link('galaxy-sheets.zip', zip, 'application/zip'));
+    }
+    $('files').hidden = files.length === 0;
+    previewSpin(run, files);
+  }
+
+  // ---- the spin preview ----------------------------------------------------------------
+
+  let spinTimer = 0;
+
+  // The strip of the last sheet painted: a row of turns per galaxy, shown
+  // turning in the sheet's own layout.
+  function previewSpin(run, files) {
+    clearInterval(spinTimer);
+    const summary = run.summaries[run.summaries.length - 1];
+    const name = summary && summary.files.find((file) => file.endsWith('-spin.png'));
+    const file = name && files.find((f) => f.name === name);
+    $('spin').hidden = !file;
+    if (!file) return;
+    const image = new Image();
+    image.onload = () => {
+      const w = summary.cellWidth, h = summary.cellHeight;
+      const frames = Math.max(1, Math.floor(image.width / w));
+      const galaxies = Math.floor(image.height / h);
+      const columns = Math.max(1, Math.min(galaxies, Math.floor(summary.sheetWidth / w)));
+      const preview = $('spin-preview');
+      preview.width = columns * w;
+      preview.height = Math.ceil(galaxies / columns) * h;
+      const context = preview.getContext('2d');
+      let frame = 0;
+      const draw = () => {
+        context.clearRect(0, 0, preview.width, preview.height);
+        for (let k = 0; k < galaxies; ++k) {
+          context.drawImage(image, frame * w, k * h, w, h, (k % columns) * w, Math.floor(k / columns) * h, w, h);
+        }
+        frame = (frame + 1) % frames;
+      };
+      draw();
+      spinTimer = setInterval(draw, 1000 / 12);
+    };
+    image.src = URL.createObjectURL(new Blob([file.bytes], {type: 'image/png'}));
+  }
+
+  // ---- runs ----------------------------------------------------------------------------
+
+  async function paint(args) {
+    if (current && !current.ended) {
+      // A run that waits for its key ends with any key but R; a run still
+      // painting is ended when it has finished.
+      nextArgs = args;
+      if (current.waiting) current.instance._kgs_press_key(27);
+      setStatus('The next run starts when this one has finished…');
+      return;
+    }
+    $('messages').textContent = '';
+    $('messages').hidden = true;
+    $('files').hidden = true;
+    $('spin').hidden = true;
+    clearInterval(spinTimer);
+    setStatus('Starting…');
+    const run = {instance: null, waiting: false, ended: false, offered: '', summaries: [], seed: null};
+    current = run;
+    const canvas = $('canvas');
+    run.instance = await createGalaxySheet({
+      canvas,
+      thisProgram: FOLDER + '/galaxy-sheet',
+      print: (line) => onOutput(run, line),
+      printErr: onError,
+      preRun: [(module) => {
+        module.FS.mkdir(FOLDER);
+        module.FS.chdir(FOLDER);
+      }],
+      onRunStatus: (text) => {
+        run.waiting = false;
+        setStatus(text);
+      },
+      // Called again for every event that ends no wait (a key released, the
+      // pointer moved); the files are offered again only when they changed.
+      onWaitForInput: () => {
+        offerFiles(run);
+        // Paint was pressed meanwhile: this run ends, the next one starts.
+        if (nextArgs) return run.instance._kgs_press_key(27);
+        if (run.waiting) return;
+        run.waiting = true;
+        setStatus('Finished. With the sheet selected, R paints another sheet; any other key ends the run.');
+        canvas.focus();
+      },
+      onExit: (code) => endRun(run, code),
+      onAbort: (what) => {
+        showMessage('The tool stopped: ' + what);
+        endRun(run, -1);
+      },
+    });
+    canvas.focus();
+    run.instance.callMain(args);
+  }
+
+  function endRun(run, code) {
+    if (run.ended) return;
+    run.ended = true;
+    run.waiting = false;
+    offerFiles(run);
+    setStatus(code === 0 ? 'Done.' : 'The run ended with exit code ' + code + '.');
+    if (run.seed !== null && $(fieldId(table.find((s) => normalise(s.keys[0]) === 'seed'))).value === '') {
+      showMessage('Seed ' + run.seed + ' paints these sheets again.');
+    }
+    if (nextArgs) {
+      const args = nextArgs;
+      nextArgs = null;
+      paint(args);
+    }
+  }
+
+  // ---- start -------------------------------------------------------------------------
+
+  async function start() {
+    helper = await createGalaxySheet({noInitialRun: true, print: () => {}, printErr: showMessage});
+    table = JSON.parse(helper.UTF8ToString(helper._kgs_settings_table()));
+    buildForm();
+    const address = takeAddress();
+    updateShareLink();
+    $('paint').disabled = false;
+    $('settings').addEventListener('submit', (event) => {
+      event.preventDefault();
+      history.replaceState(null, '', $('share').getAttribute('href'));
+      paint(formArguments());
+    });
+    if (address.given) {
+      paint(formArguments().concat(address.unknown));
+    } else {
+      setStatus('Choose settings (or none, for the defaults) and press Paint.');
+    }
+  }
+
+  start();
+})();

@@ -1,0 +1,126 @@
+// Driving the page in Debian's Chromium, shared by the page's tests and its
+// benchmark: the browser (with every console error and warning kept), a
+// static server for a folder, runs started from the page's address, and the
+// files the page offers.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const CHROMIUM = process.env.KGS_CHROMIUM || '/usr/bin/chromium';
+
+// The browser; close() resolves to the console's errors and warnings and the
+// page's uncaught exceptions, as text lines.
+export async function launch() {
+  const browser = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    // CI runs as root, where Chromium's sandbox cannot start.
+    args: ['--no-sandbox', '--disable-gpu', '--mute-audio'],
+  });
+  const complaints = [];
+  return {
+    newPage: async () => {
+      const page = await browser.newPage();
+      page.on('console', (message) => {
+        if (message.type() === 'error' || message.type() === 'warn') {
+          complaints.push(`${message.type()}: ${message.text()}`);
+        }
+      });
+      page.on('pageerror', (error) => complaints.push(`uncaught: ${error.message}`));
+      return page;
+    },
+    close: async () => {
+      await browser.close();
+      return complaints;
+    },
+  };
+}
+
+const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
+
+// Serves the folder's files on 127.0.0.1 at a free port, as any static host would.
+export async function serve(folder) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '');
+    const file = path.join(folder, name);
+    if (name.includes('..') || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
+    fs.createReadStream(file).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// The cases of compare_cases.txt: {name, cell, settings}.
+export function casesFrom(file) {
+  return fs.readFileSync(file, 'utf8').split('\n')
+      .filter((line) => line.trim() && !line.startsWith('#'))
+      .map((line) => {
+        const [name, cell, ...settings] = line.trim().split(/\s+/);
+        return {name, cell: +cell, settings};
+      });
+}
+
+// Waits for the status line to match; raises what, and the line, when it does not in time.
+export async function waitForStatus(page, pattern, timeout = 120000, what = 'the page did not get there') {
+  try {
+    await page.waitForFunction((source) => new RegExp(source).test(document.getElementById('status').textContent),
+        {polling: 'mutation', timeout}, pattern.source);
+  } catch (error) {
+    const status = await page.$eval('#status', (e) => e.textContent).catch(() => '?');
+    throw new Error(`${what} (waited for ${pattern}; the status says "${status}")`);
+  }
+}
+
+// Keeps every text the status line shows from now on, so that a wait cannot
+// miss a line that was shown only briefly; statusesSince returns them.
+export async function recordStatus(page) {
+  await page.evaluate(() => {
+    window.statusLog = [];
+    const status = document.getElementById('status');
+    new MutationObserver(() => window.statusLog.push(status.textContent))
+        .observe(status, {childList: true, characterData: true, subtree: true});
+  });
+}
+
+export async function waitForStatusSequence(page, patterns, timeout, what) {
+  try {
+    await page.waitForFunction((sources) => {
+      let at = 0;
+      for (const line of window.statusLog) if (at < sources.length && new RegExp(sources[at]).test(line)) ++at;
+      return at === sources.length;
+    }, {polling: 50, timeout}, patterns.map((p) => p.source));
+  } catch (error) {
+    const log = await page.evaluate(() => window.statusLog.join(' | ')).catch(() => '?');
+    throw new Error(`${what} (the status showed: ${log})`);
+  }
+}
+
+// Opens the page with the settings ("Key=value") in its address, which starts
+// the run, and waits until the status line matches until (by default: the
+// run has finished and waits for a key, or has ended).
+export async function paint(browser, url, settings, {until = /^(Finished|Done|The run ended)/} = {}) {
+  const query = new URLSearchParams(settings.map((s) => [s.slice(0, s.indexOf('=')), s.slice(s.indexOf('=') + 1)]));
+  const page = await browser.newPage();
+  await page.goto(`${url}?${query.toString().replace(/\+/g, '%20')}`);
+  await waitForStatus(page, until);
+  return {page, close: () => page.close()};
+}
+
+// Name -> bytes of every file the page offers for download.
+export async function offeredFiles(page) {
+  const files = await page.$$eval('#file-list a', (links) => Promise.all(links.map(async (a) => {
+    const bytes = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return [a.download, btoa(text)];
+  })));
+  return new Map(files.map(([name, base64]) => [name, Buffer.from(base64, 'base64')]));
+}

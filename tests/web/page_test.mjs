@@ -1,0 +1,161 @@
+// The web page in Debian's headless Chromium, driven with puppeteer-core: the
+// one-file page opened from disk and the page of .js + .wasm from a local
+// static server, each
+// - painting the cases of tests/e2e/compare_cases.txt named below and
+//   offering exactly the files the native tool writes, byte for byte;
+// - showing a partly filled sheet mid-way (a screenshot is kept);
+// - painting a new sheet when R is pressed at the end, and ending on another key;
+// - showing a bad value's warning as the native tool words it, and going on
+//   with the default;
+// and never writing an error or a warning to the console.
+//
+//   node page_test.mjs PAGE_DIR ONE_FILE_PAGE NATIVE_TOOL CASES_FILE WORK_DIR
+import {strict as assert} from 'node:assert';
+import {execFileSync, spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import {launch, serve, casesFrom, paint, offeredFiles, recordStatus, waitForStatusSequence} from './page_driver.mjs';
+
+const [pageDir, oneFilePage, nativeTool, casesFile, work] = process.argv.slice(2);
+if (!work) {
+  console.error('usage: node page_test.mjs PAGE_DIR ONE_FILE_PAGE NATIVE_TOOL CASES_FILE WORK_DIR');
+  process.exit(64);
+}
+const CASES = ['default-7', 'grow-50', 'shrink-45-partial', 'atlas-2-sheets', 'spin-8'];
+fs.rmSync(work, {recursive: true, force: true});
+fs.mkdirSync(work, {recursive: true});
+const emptySettings = path.join(work, 'empty.ini');
+fs.writeFileSync(emptySettings, '');
+
+// The native tool's files (name -> bytes) and standard error for the settings.
+function native(name, settings) {
+  const dir = path.join(work, 'native', name);
+  fs.mkdirSync(dir, {recursive: true});
+  let stderr = '';
+  try {
+    execFileSync(nativeTool, ['-c', emptySettings, '-o', dir, 'Window=off', ...settings], {stdio: 'pipe'});
+  } catch (error) {
+    throw new Error(`the native tool failed for ${name}: ${error.stderr}`);
+  }
+  const files = new Map(fs.readdirSync(dir).sort().map((f) => [f, fs.readFileSync(path.join(dir, f))]));
+  return {files, stderr};
+}
+
+function nativeWarnings(settings) {
+  const dir = path.join(work, 'native', 'warnings');
+  fs.mkdirSync(dir, {recursive: true});
+  // Window=off writes no progress line when standard error is a pipe: what is left are the warnings.
+  const result = spawnSync(nativeTool, ['-c', emptySettings, '-o', dir, 'Window=off', ...settings]);
+  assert.equal(result.status, 0, `the native tool failed: ${result.stderr}`);
+  return result.stderr.toString().split('\n').filter((line) => line);
+}
+
+const failures = [];
+async function check(label, body) {
+  const started = Date.now();
+  try {
+    await body();
+    console.log(`ok   ${label} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+  } catch (error) {
+    failures.push(label);
+    console.log(`FAIL ${label}: ${error.message}`);
+  }
+}
+
+const cases = casesFrom(casesFile).filter((c) => CASES.includes(c.name));
+assert.equal(cases.length, CASES.length, `compare_cases.txt lacks one of ${CASES.join(', ')}`);
+const reference = new Map(cases.map((c) => [c.name, native(c.name, c.settings)]));
+
+const browser = await launch();
+const server = await serve(pageDir);
+const places = [
+  {label: 'one file from disk', url: 'file://' + path.resolve(oneFilePage)},
+  {label: 'served .js + .wasm', url: server.url + 'index.html'},
+];
+
+for (const place of places) {
+  for (const c of cases) {
+    await check(`${place.label}: ${c.name} gives the native tool's files`, async () => {
+      // The pause changes no byte; without it the case is quicker.
+      const run = await paint(browser, place.url, [...c.settings, 'Pause=0']);
+      const offered = await offeredFiles(run.page);
+      const expected = reference.get(c.name).files;
+      const names = [...offered.keys()].filter((name) => !name.endsWith('.zip'));
+      assert.deepEqual(names, [...expected.keys()], 'the files offered are not the ones written natively');
+      for (const [name, bytes] of expected) {
+        assert.ok(offered.get(name).equals(bytes), `${name} differs from the native tool's`);
+      }
+      const zip = [...offered.keys()].find((name) => name.endsWith('.zip'));
+      if (expected.size > 1) {
+        assert.ok(zip, 'no zip archive of the files');
+        const archive = path.join(work, `${c.name}.zip`);
+        fs.writeFileSync(archive, offered.get(zip));
+        const listed = execFileSync('/usr/bin/python3', ['-c',
+          'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; ' +
+          'print("\\n".join(z.namelist()))', archive]).toString().trim().split('\n');
+        assert.deepEqual(listed, [...expected.keys()], 'the zip archive holds other files');
+      }
+      await run.close();
+    });
+  }
+
+  await check(`${place.label}: mid-way the sheet is partly painted`, async () => {
+    const run = await paint(browser, place.url, ['Seed=7'], {until: /^cell (2\d|3\d) of 64$/});
+    const cells = await run.page.$eval('#canvas', (canvas) => {
+      const pixels = canvas.getContext('2d').getImageData(0, 0, 512, 512).data;
+      // Whether a 64 x 64 cell has any colour but black.
+      const lit = (left, top) => {
+        for (let y = top; y < top + 64; ++y) {
+          for (let x = left; x < left + 64; ++x) {
+            const i = (y * 512 + x) * 4;
+            if (pixels[i] || pixels[i + 1] || pixels[i + 2]) return true;
+          }
+        }
+        return false;
+      };
+      return {first: lit(0, 0), last: lit(448, 448)};
+    });
+    const shot = path.join(work, `mid-way-${place.label.replace(/\W+/g, '-')}.png`);
+    await run.page.screenshot({path: shot});
+    assert.ok(cells.first, 'the first cell is not painted');
+    assert.ok(!cells.last, 'the last cell is painted already');
+    await run.close();
+  });
+
+  await check(`${place.label}: R paints another sheet and another key ends the run`, async () => {
+    const run = await paint(browser, place.url, ['Seed=7', 'Pause=0', 'Sheet Width=128', 'Sheet Height=128']);
+    const first = (await offeredFiles(run.page)).get('Out.png');
+    await recordStatus(run.page);
+    await run.page.focus('#canvas');
+    await run.page.keyboard.down('r');
+    await waitForStatusSequence(run.page, [/^cell 4 of 4$/, /^Finished/], 10000, 'R did not paint a sheet');
+    await run.page.keyboard.up('r');
+    const second = (await offeredFiles(run.page)).get('Out.png');
+    assert.ok(first && second && !first.equals(second), 'the sheet painted after R is the first one');
+    await run.page.keyboard.press('q');
+    await waitForStatusSequence(run.page, [/^Done\.$/], 10000, 'Q did not end the run');
+    await run.close();
+  });
+
+  await check(`${place.label}: a bad value is reported as natively and the default used`, async () => {
+    const settings = ['Sheet Width=abc', 'Sheet Height=128', 'Seed=3', 'Pause=0'];
+    const run = await paint(browser, place.url, settings);
+    const shown = (await run.page.$eval('#messages', (e) => e.textContent)).split('\n');
+    const warnings = nativeWarnings(settings);
+    assert.ok(warnings.length > 0, 'the native tool gave no warning');
+    for (const warning of warnings) assert.ok(shown.includes(warning), `the page does not show "${warning}"`);
+    assert.equal(await run.page.$eval('#canvas', (c) => c.width), 512, 'the default width was not used');
+    await run.close();
+  });
+}
+
+await server.close();
+const complaints = await browser.close();
+await check('no error or warning on the console', async () => {
+  assert.deepEqual(complaints, [], complaints.join('\n'));
+});
+if (failures.length) {
+  console.log(`${failures.length} check(s) failed`);
+  process.exit(1);
+}
+console.log('every check passed');
