@@ -53,8 +53,22 @@ int32_t Milliseconds() {
     return static_cast<int32_t>(static_cast<uint32_t>(ms));
 }
 
+namespace {
+void (*pauseWork)() = nullptr;
+}  // namespace
+
+void SetPauseWork(void (*work)()) { pauseWork = work; }
+
 void Delay(int32_t milliseconds) {
-    if (milliseconds >= 0) platform::Sleep(milliseconds);
+    if (milliseconds < 0) return;
+    if (milliseconds > 0 && pauseWork) {
+        const int32_t start = Milliseconds();
+        pauseWork();
+        // Through the unsigned range: the clock wraps.
+        milliseconds -= static_cast<int32_t>(static_cast<uint32_t>(Milliseconds()) - static_cast<uint32_t>(start));
+        if (milliseconds <= 0) return;
+    }
+    platform::Sleep(milliseconds);
 }
 
 int LogDebugMessage(const String& message) {

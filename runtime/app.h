@@ -26,8 +26,14 @@ String DirectoryOfExecutable(const String& path);
 
 // Milliseconds of the monotonic clock, wrapping modulo 2^32 and read as signed.
 int32_t Milliseconds();
-// Sleeps that long; a negative value returns at once, 0 yields the processor once.
+// Sleeps that long; a negative value returns at once, 0 yields the processor
+// once. A pause of 1 ms or more does the pause work first and sleeps for what
+// is left of it.
 void Delay(int32_t milliseconds);
+// The pause work (null: none): what the program would otherwise leave to
+// another thread, done in time it would idle anyway. The software renderer
+// without a thread of its own rasterises what it has recorded. Main thread only.
+void SetPauseWork(void (*work)());
 
 // Replaceable hooks; each does nothing by default.
 extern std::function<void(const String&)> DebugLogHook;

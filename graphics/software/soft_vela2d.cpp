@@ -11,6 +11,7 @@
 #include "graphics/vela2d_geometry.h"
 #include "graphics/window/window.h"
 #include "images/pixmap.h"
+#include "runtime/app.h"
 #include "runtime/maths.h"
 
 namespace kestrel {
@@ -159,8 +160,13 @@ private:
         const uint64_t count = staged_;
         staged_ = 0;
         if (!thread_.joinable()) {
-            // Single-threaded: the caller rasterises the run itself.
-            for (uint64_t i = 0; i < count; ++i) Execute(state_, run_[i]);
+            // Single-threaded: the ring keeps the runs until the caller
+            // drains it (in a pause, at a flip) or it is full, and then
+            // rasterises them itself.
+            if (written_ + count - done_ > kCapacity) ExecutePending();
+            for (uint64_t i = 0; i < count; ++i) slots_[(written_ + i) & (kCapacity - 1)] = run_[i];
+            written_ += count;
+            if (force) ExecutePending();
             return;
         }
         if (written_ + count - doneSeen_ > kCapacity) WaitUntilDone(written_ + count - kCapacity / 2);
@@ -173,6 +179,11 @@ private:
             wake = rasteriserWaiting_ && (force || published_ - done_ >= kWakeRun);
         }
         if (wake) toRasteriser_.notify_one();
+    }
+
+    void ExecutePending() {
+        for (uint64_t i = done_; i < written_; ++i) Execute(state_, slots_[i & (kCapacity - 1)]);
+        published_ = done_ = doneSeen_ = written_;
     }
 
     void WaitUntilDone(uint64_t target) {
@@ -255,6 +266,15 @@ SoftVela2DState& softState = *new SoftVela2DState;
 inline SoftVela2DState& State() { return softState; }
 
 void StopRasteriser() { State().ring.SetThreaded(false); }
+
+// Without its thread the recorded primitives would wait for the next flip;
+// a pause rasterises them meanwhile, as the thread would.
+void RasteriseInPause() { State().ring.Drain(); }
+
+void ChooseThreading(bool on) {
+    State().ring.SetThreaded(on);
+    SetPauseWork(on ? nullptr : RasteriseInPause);
+}
 
 raster::Rect Union(const raster::Rect& a, const raster::Rect& b) {
     if (a.x1 <= a.x0 || a.y1 <= a.y0) return b;
@@ -378,7 +398,7 @@ Ref<TSoftVela2DDriver> SoftVela2DDriverInstance() {
     SoftVela2DState& s = State();
     if (!s.instance) {
         s.instance = MakeRef<TSoftVela2DDriver>();
-        s.ring.SetThreaded(ThreadWanted());
+        ChooseThreading(ThreadWanted());
         std::atexit(StopRasteriser);
     }
     return s.instance;
@@ -463,7 +483,7 @@ void TSoftVela2DDriver::Flush() { State().ring.Drain(); }
 
 void TSoftVela2DDriver::UseWindows(bool on) { State().windows = on; }
 bool TSoftVela2DDriver::UsesWindows() const { return State().windows; }
-void TSoftVela2DDriver::SetThreaded(bool on) { State().ring.SetThreaded(on); }
+void TSoftVela2DDriver::SetThreaded(bool on) { ChooseThreading(on); }
 void TSoftVela2DDriver::HoldRasteriserUntilWaited() { State().ring.HoldUntilWaited(); }
 bool TSoftVela2DDriver::Threaded() const { return State().ring.Threaded(); }
 

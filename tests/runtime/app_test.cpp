@@ -1,6 +1,8 @@
 #include "runtime/app.h"
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,33 @@ TEST(Delay, NegativeReturnsAtOnce) {
     Delay(-5);
     Delay(0);
     EXPECT_LT(Milliseconds() - start, 1000);
+}
+
+// The pause work runs inside the pause: the pause lasts as long as asked
+// unless the work takes longer, and then it ends with the work.
+TEST(Delay, DoesThePauseWorkFirstAndSleepsOnlyWhatIsLeft) {
+    using Clock = std::chrono::steady_clock;
+    static int calls;
+    static int workMilliseconds;
+    calls = 0;
+    SetPauseWork([] {
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(workMilliseconds));
+    });
+    const auto measure = [](int32_t pause) {
+        const Clock::time_point start = Clock::now();
+        Delay(pause);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    workMilliseconds = 10;
+    Delay(-1);
+    Delay(0);
+    EXPECT_EQ(calls, 0) << "a yield has no time to work in";
+    EXPECT_GE(measure(50), 49) << "the pause is kept, to the millisecond clock's grain";
+    workMilliseconds = 80;
+    EXPECT_LT(measure(50), 80 + 40) << "the work was added to the pause";
+    EXPECT_EQ(calls, 2);
+    SetPauseWork(nullptr);
 }
 
 TEST(LogDebugMessage, DefaultHookWritesNothing) {
