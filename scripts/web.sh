@@ -9,6 +9,7 @@
 #
 #   scripts/web.sh               build, then serve the page on 127.0.0.1 (Ctrl+C stops)
 #   scripts/web.sh --test        build, then run the web tests (tests/web/run_tests.sh)
+#   scripts/web.sh --bench       build, then measure the page (bench/web_page_bench.mjs)
 #   scripts/web.sh --build-only  build; the last line printed is the page's folder
 #
 # KGS_WEB_PORT chooses the port (default 8080).
@@ -18,6 +19,7 @@ MODE=serve
 case "${1:-}" in
     "") ;;
     --test) MODE=test ;;
+    --bench) MODE=bench ;;
     *) parse_build_only "$@"; [ "$BUILD_ONLY" -eq 1 ] && MODE=build ;;
 esac
 step() { echo "== web: $*"; }
@@ -26,8 +28,10 @@ step() { echo "== web: $*"; }
 # Debian's where there are none; the tests drive Debian's Chromium.
 WEB_PACKAGES=(emscripten dpkg-dev)
 command -v node > /dev/null || WEB_PACKAGES+=(nodejs)
-[ "$MODE" = test ] && WEB_PACKAGES+=(chromium)
-[ "$MODE" = test ] && ! command -v npm > /dev/null && WEB_PACKAGES+=(npm)
+if [ "$MODE" = test ] || [ "$MODE" = bench ]; then
+    WEB_PACKAGES+=(chromium)
+    command -v npm > /dev/null || WEB_PACKAGES+=(npm)
+fi
 [ "$MODE" = serve ] && WEB_PACKAGES+=(python3)
 ensure_packages "${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
 cd "$ROOT"
@@ -42,11 +46,13 @@ cmake --build --preset web -j "$JOBS"
 
 case "$MODE" in
     build) echo "$BUILD/page" ;;
-    test)
+    test|bench)
         step "native reference build (build/bin/galaxy-sheet)"
         [ -f build/CMakeCache.txt ] || configure release
         cmake --build --preset release --target galaxy-sheet -j "$JOBS" >/dev/null
-        bash tests/web/run_tests.sh "$BUILD" "$ROOT/build/bin/galaxy-sheet"
+        flags=()
+        [ "$MODE" = bench ] && flags=(--bench)
+        bash tests/web/run_tests.sh "${flags[@]}" "$BUILD" "$ROOT/build/bin/galaxy-sheet"
         ;;
     serve)
         PORT="${KGS_WEB_PORT:-8080}"

@@ -15,6 +15,8 @@ export async function launch() {
   const browser = await puppeteer.launch({
     executablePath: CHROMIUM,
     headless: true,
+    // A desktop browser's window, where the sheet shows at its own size.
+    defaultViewport: {width: 1280, height: 960},
     // CI runs as root, where Chromium's sandbox cannot start.
     args: ['--no-sandbox', '--disable-gpu', '--mute-audio'],
   });
@@ -79,26 +81,37 @@ export async function waitForStatus(page, pattern, timeout = 120000, what = 'the
   }
 }
 
-// Keeps every text the status line shows from now on, so that a wait cannot
-// miss a line that was shown only briefly; statusesSince returns them.
-export async function recordStatus(page) {
-  await page.evaluate(() => {
+// Keeps every text the status line shows from the page's start, with the
+// time (performance.now()), so that a wait cannot miss a line shown only
+// briefly: window.statusLog, [[milliseconds, text], ...].
+async function recordStatus(page) {
+  await page.evaluateOnNewDocument(() => {
     window.statusLog = [];
-    const status = document.getElementById('status');
-    new MutationObserver(() => window.statusLog.push(status.textContent))
-        .observe(status, {childList: true, characterData: true, subtree: true});
+    document.addEventListener('DOMContentLoaded', () => {
+      const status = document.getElementById('status');
+      new MutationObserver(() => window.statusLog.push([performance.now(), status.textContent]))
+          .observe(status, {childList: true, characterData: true, subtree: true});
+    });
   });
 }
 
-export async function waitForStatusSequence(page, patterns, timeout, what) {
+// The status lines shown since the page started, [[milliseconds, text], ...].
+export const statusLog = (page) => page.evaluate(() => window.statusLog);
+
+// Waits until the status lines shown after the first `after` of them match
+// the patterns in order.
+export async function waitForStatusSequence(page, after, patterns, timeout, what) {
   try {
-    await page.waitForFunction((sources) => {
+    await page.waitForFunction((after, sources) => {
       let at = 0;
-      for (const line of window.statusLog) if (at < sources.length && new RegExp(sources[at]).test(line)) ++at;
+      for (const [, line] of window.statusLog.slice(after)) {
+        if (at < sources.length && new RegExp(sources[at]).test(line)) ++at;
+      }
       return at === sources.length;
-    }, {polling: 50, timeout}, patterns.map((p) => p.source));
+    }, {polling: 50, timeout}, after, patterns.map((p) => p.source));
   } catch (error) {
-    const log = await page.evaluate(() => window.statusLog.join(' | ')).catch(() => '?');
+    const log = await page.evaluate((after) => window.statusLog.slice(after).map((e) => e[1]).join(' | '), after)
+        .catch(() => '?');
     throw new Error(`${what} (the status showed: ${log})`);
   }
 }
@@ -109,6 +122,7 @@ export async function waitForStatusSequence(page, patterns, timeout, what) {
 export async function paint(browser, url, settings, {until = /^(Finished|Done|The run ended)/} = {}) {
   const query = new URLSearchParams(settings.map((s) => [s.slice(0, s.indexOf('=')), s.slice(s.indexOf('=') + 1)]));
   const page = await browser.newPage();
+  await recordStatus(page);
   await page.goto(`${url}?${query.toString().replace(/\+/g, '%20')}`);
   await waitForStatus(page, until);
   return {page, close: () => page.close()};

@@ -14,7 +14,7 @@ import {strict as assert} from 'node:assert';
 import {execFileSync, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import {launch, serve, casesFrom, paint, offeredFiles, recordStatus, waitForStatusSequence} from './page_driver.mjs';
+import {launch, serve, casesFrom, paint, offeredFiles, statusLog, waitForStatusSequence} from './page_driver.mjs';
 
 const [pageDir, oneFilePage, nativeTool, casesFile, work] = process.argv.slice(2);
 if (!work) {
@@ -125,15 +125,16 @@ for (const place of places) {
   await check(`${place.label}: R paints another sheet and another key ends the run`, async () => {
     const run = await paint(browser, place.url, ['Seed=7', 'Pause=0', 'Sheet Width=128', 'Sheet Height=128']);
     const first = (await offeredFiles(run.page)).get('Out.png');
-    await recordStatus(run.page);
+    let shown = (await statusLog(run.page)).length;
     await run.page.focus('#canvas');
     await run.page.keyboard.down('r');
-    await waitForStatusSequence(run.page, [/^cell 4 of 4$/, /^Finished/], 10000, 'R did not paint a sheet');
+    await waitForStatusSequence(run.page, shown, [/^cell 4 of 4$/, /^Finished/], 10000, 'R did not paint a sheet');
     await run.page.keyboard.up('r');
     const second = (await offeredFiles(run.page)).get('Out.png');
     assert.ok(first && second && !first.equals(second), 'the sheet painted after R is the first one');
+    shown = (await statusLog(run.page)).length;
     await run.page.keyboard.press('q');
-    await waitForStatusSequence(run.page, [/^Done\.$/], 10000, 'Q did not end the run');
+    await waitForStatusSequence(run.page, shown, [/^Done\.$/], 10000, 'Q did not end the run');
     await run.close();
   });
 

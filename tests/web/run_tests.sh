@@ -1,30 +1,38 @@
 #!/usr/bin/env bash
 # The web build's tests: the windowless tool under node against the native
 # one (tests/e2e/compare_tools.sh), then the page in Debian's headless
-# Chromium (page_test.mjs), with puppeteer-core from npm installed into the
-# build folder once per package-lock.json.
+# Chromium (page_test.mjs). With --bench, the page's benchmark instead
+# (bench/web_page_bench.mjs). puppeteer-core comes from npm, installed into
+# the build folder once per package-lock.json.
 #
-#   tests/web/run_tests.sh WEB_BUILD_DIR NATIVE_TOOL
+#   tests/web/run_tests.sh [--bench] WEB_BUILD_DIR NATIVE_TOOL
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-[ $# -eq 2 ] || { echo "usage: $0 WEB_BUILD_DIR NATIVE_TOOL" >&2; exit 64; }
+BENCH=0
+[ "${1:-}" = --bench ] && { BENCH=1; shift; }
+[ $# -eq 2 ] || { echo "usage: $0 [--bench] WEB_BUILD_DIR NATIVE_TOOL" >&2; exit 64; }
 BUILD="$(cd "$1" && pwd)"
 NATIVE="$2"
 CASES="$HERE/../e2e/compare_cases.txt"
 
-echo "== web: the tool under node writes the native tool's files (tests/e2e/compare_cases.txt)"
-bash "$HERE/../e2e/compare_tools.sh" "$BUILD/compare" "$NATIVE" -- node "$BUILD/bin/galaxy-sheet.js"
-
 # The scripts run beside their node_modules, where node looks for packages.
 DRIVER="$BUILD/page-tests"
 mkdir -p "$DRIVER"
-cp "$HERE"/package.json "$HERE"/package-lock.json "$HERE"/*.mjs "$DRIVER/"
+cp "$HERE"/package.json "$HERE"/package-lock.json "$HERE"/*.mjs "$HERE/../../bench/web_page_bench.mjs" "$DRIVER/"
 if ! cmp -s "$HERE/package-lock.json" "$DRIVER/node_modules/.package-lock.json.installed" 2>/dev/null; then
     echo "== web: puppeteer-core from npm (package-lock.json)"
     (cd "$DRIVER" && npm ci --no-audit --no-fund --loglevel=error)
     cp "$HERE/package-lock.json" "$DRIVER/node_modules/.package-lock.json.installed"
 fi
+
+if [ "$BENCH" -eq 1 ]; then
+    node "$DRIVER/web_page_bench.mjs" "$BUILD" "$NATIVE"
+    exit
+fi
+
+echo "== web: the tool under node writes the native tool's files (tests/e2e/compare_cases.txt)"
+bash "$HERE/../e2e/compare_tools.sh" "$BUILD/compare" "$NATIVE" -- node "$BUILD/bin/galaxy-sheet.js"
 
 echo "== web: the page in headless Chromium"
 node "$DRIVER/page_test.mjs" "$BUILD/page" "$BUILD/page-single/galaxy-sheet.html" "$NATIVE" "$CASES" "$BUILD/page-work"

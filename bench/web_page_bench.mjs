@@ -1,0 +1,87 @@
+// Figures of the web page, measured side by side with the native tool:
+// - the page's size (what a browser downloads, gzipped);
+// - a default sheet painted with its 50 ms pauses, against the 3.2 s that
+//   its 64 pauses take alone;
+// - painting without pauses or a window (Sheets = 10), in the page (ASYNCIFY)
+//   and by the same code built without ASYNCIFY under node, against the
+//   native tool, runs taken in turns so that a busy minute hits all alike.
+//
+//   node web_page_bench.mjs WEB_BUILD_DIR NATIVE_TOOL [ROUNDS]
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import {launch, paint, statusLog} from './page_driver.mjs';
+
+const [build, nativeTool, roundsText = '3'] = process.argv.slice(2);
+if (!nativeTool) {
+  console.error('usage: node web_page_bench.mjs WEB_BUILD_DIR NATIVE_TOOL [ROUNDS]');
+  process.exit(64);
+}
+const rounds = +roundsText;
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kgs-web-bench-'));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const gzipped = (file) => zlib.gzipSync(fs.readFileSync(file), {level: 9}).length;
+const kb = (bytes) => `${(bytes / 1024).toFixed(0)} KB`;
+
+// ---- size ----
+const pageFiles = ['index.html', 'page.js', 'page.css', 'galaxy-sheet.js', 'galaxy-sheet.wasm'];
+const pageSize = pageFiles.reduce((sum, f) => sum + gzipped(path.join(build, 'page', f)), 0);
+const oneFile = gzipped(path.join(build, 'page-single', 'galaxy-sheet.html'));
+console.log(`page size, gzipped: ${kb(pageSize)} (${pageFiles.join(' + ')}); one-file page ${kb(oneFile)}`);
+console.log(`  .wasm unzipped: page (ASYNCIFY) ${kb(fs.statSync(path.join(build, 'page', 'galaxy-sheet.wasm')).size)}, ` +
+    `node build (without) ${kb(fs.statSync(path.join(build, 'bin', 'galaxy-sheet.wasm')).size)}`);
+
+// Seconds of each sheet from the summary lines ("..., 1.23 s").
+const summarySeconds = (text) => [...text.matchAll(/, (\d+\.\d+) s$/gm)].map((m) => +m[1]);
+const sum = (values) => values.reduce((a, b) => a + b, 0);
+
+const browser = await launch();
+const url = 'file://' + path.join(build, 'page-single', 'galaxy-sheet.html');
+
+// ---- a default sheet with its pauses ----
+const paused = [];
+for (let i = 0; i < rounds; ++i) {
+  const run = await paint(browser, url, ['Seed=7']);
+  const log = await statusLog(run.page);
+  const first = log.find(([, text]) => text === 'cell 1 of 64');
+  const end = log.find(([, text]) => /^Finished/.test(text));
+  paused.push((end[0] - first[0]) / 1000);
+  await run.close();
+}
+const pausedMedian = median(paused);
+console.log(`default sheet with 50 ms pauses, cell 1 to the end: ${paused.map((s) => s.toFixed(2)).join(', ')} s; ` +
+    `median ${pausedMedian.toFixed(2)} s = ${(pausedMedian / 3.2).toFixed(3)} x 3.2 s (target at most 1.15)`);
+
+// ---- without pauses or a window ----
+const settings = ['Seed=7', 'Window=off', 'Sheets=10'];
+const empty = path.join(work, 'empty.ini');
+fs.writeFileSync(empty, '');
+const tools = {
+  native: () => execFileSync(nativeTool, ['-c', empty, '-o', path.join(work, 'native'), ...settings]).toString(),
+  node: () => execFileSync('node', [path.join(build, 'bin', 'galaxy-sheet.js'), '-c', empty, '-o',
+    path.join(work, 'node'), ...settings], {stdio: ['ignore', 'pipe', 'ignore']}).toString(),
+  page: async () => {
+    const run = await paint(browser, url, settings);
+    const text = await run.page.$eval('#messages', (e) => e.textContent);
+    await run.close();
+    return text;
+  },
+};
+const seconds = {native: [], node: [], page: []};
+for (let i = 0; i < rounds; ++i) {
+  for (const [name, tool] of Object.entries(tools)) seconds[name].push(sum(summarySeconds(await tool())));
+}
+const base = median(seconds.native);
+for (const [name, values] of Object.entries(seconds)) {
+  const m = median(values);
+  console.log(`10 sheets without pauses or a window, ${name.padEnd(6)}: ` +
+      `${values.map((s) => s.toFixed(2)).join(', ')} s; median ${m.toFixed(2)} s = ${(m / base).toFixed(2)} x native`);
+}
+console.log('  (native: the release build, rasterising on its second thread; node: the same code as the page ' +
+    'without ASYNCIFY, which is what a callback loop would run)');
+
+const complaints = await browser.close();
+if (complaints.length) console.log(`console: ${complaints.join('\n')}`);
+fs.rmSync(work, {recursive: true, force: true});
