@@ -64,7 +64,7 @@ const tools = {
     path.join(work, 'node'), ...settings], {stdio: ['ignore', 'pipe', 'ignore']}).toString(),
   page: async () => {
     const run = await paint(browser, url, settings);
-    const text = await run.page.$eval('#messages', (e) => e.textContent);
+    const text = await run.page.$eval('#summary', (e) => e.textContent);
     await run.close();
     return text;
   },

@@ -92,11 +92,13 @@
 
   // ---- what the tool prints ------------------------------------------------------------
 
-  function showMessage(line) {
-    const messages = $('messages');
-    messages.hidden = false;
-    messages.textContent += line + '\n';
+  // A line of standard output (into #summary) or standard error (#messages).
+  function append(id, line) {
+    const element = $(id);
+    element.hidden = false;
+    element.textContent += line + '\n';
   }
+  const showMessage = (line) => append('messages', line);
 
   function setStatus(text) {
     $('status').textContent = text;
@@ -122,9 +124,7 @@
         cellHeight: +summary[5],
       });
     }
-    const seed = /, seed (-?\d+),/.exec(line);
-    if (seed) run.seed = seed[1];
-    showMessage(line);
+    append('summary', line);
   }
 
   // ---- the files -----------------------------------------------------------------------
@@ -233,13 +233,15 @@
       setStatus('The next run starts when this one has finished…');
       return;
     }
-    $('messages').textContent = '';
-    $('messages').hidden = true;
+    for (const id of ['summary', 'messages']) {
+      $(id).textContent = '';
+      $(id).hidden = true;
+    }
     $('files').hidden = true;
     $('spin').hidden = true;
     clearInterval(spinTimer);
     setStatus('Starting…');
-    const run = {instance: null, waiting: false, ended: false, offered: '', summaries: [], seed: null};
+    const run = {instance: null, waiting: false, ended: false, offered: '', summaries: []};
     current = run;
     const canvas = $('canvas');
     run.instance = await createGalaxySheet({
@@ -282,9 +284,6 @@
     run.waiting = false;
     offerFiles(run);
     setStatus(code === 0 ? 'Done.' : 'The run ended with exit code ' + code + '.');
-    if (run.seed !== null && $(fieldId(table.find((s) => normalise(s.keys[0]) === 'seed'))).value === '') {
-      showMessage('Seed ' + run.seed + ' paints these sheets again.');
-    }
     if (nextArgs) {
       const args = nextArgs;
       nextArgs = null;

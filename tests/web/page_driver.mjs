@@ -89,8 +89,13 @@ async function recordStatus(page) {
     window.statusLog = [];
     document.addEventListener('DOMContentLoaded', () => {
       const status = document.getElementById('status');
-      new MutationObserver(() => window.statusLog.push([performance.now(), status.textContent]))
-          .observe(status, {childList: true, characterData: true, subtree: true});
+      // Several lines shown in one task reach the observer together: each
+      // is read from the text it put in.
+      new MutationObserver((records) => {
+        for (const record of records) {
+          for (const node of record.addedNodes) window.statusLog.push([performance.now(), node.textContent]);
+        }
+      }).observe(status, {childList: true});
     });
   });
 }
