@@ -38,7 +38,7 @@ const summarySeconds = (text) => [...text.matchAll(/, (\d+\.\d+) s$/gm)].map((m)
 const sum = (values) => values.reduce((a, b) => a + b, 0);
 
 const browser = await launch();
-const url = 'file://' + path.join(build, 'page-single', 'galaxy-sheet.html');
+const url = 'file://' + path.resolve(build, 'page-single', 'galaxy-sheet.html');
 
 // ---- a default sheet with its pauses ----
 const paused = [];

@@ -113,13 +113,14 @@ public:
     static constexpr uint64_t kRun = 1024;
     static constexpr uint64_t kWakeRun = 16 * kRun;
 
-    CommandRing() : slots_(std::make_unique<Slot[]>(kCapacity)), run_(std::make_unique<Slot[]>(kRun)) {}
+    CommandRing()
+        : slots_(std::make_unique<Slot[]>(kCapacity)), run_(std::make_unique<Slot[]>(kRun)), stage_(slots_.get()) {}
     ~CommandRing() { SetThreaded(false); }
 
     // The next slot to fill; the caller fills it completely before the next call.
     Slot& Next() {
         if (staged_ == kRun) Publish();
-        return run_[staged_++];
+        return stage_[staged_++];
     }
 
     // Everything recorded is executed when this returns.
@@ -133,6 +134,7 @@ public:
     void SetThreaded(bool on) {
         if (on == thread_.joinable()) return;
         Drain();
+        stage_ = on ? run_.get() : slots_.get();
         if (on) {
             stop_ = false;
             thread_ = std::thread([this] { Run(); });
@@ -160,17 +162,17 @@ private:
         const uint64_t count = staged_;
         staged_ = 0;
         if (!thread_.joinable()) {
-            // Single-threaded: the ring keeps the runs until the caller
-            // drains it (in a pause, at a flip) or it is full, and then
+            // Single-threaded: runs are filled in place, one after another
+            // from the ring's start, and kept until the caller drains them
+            // (in a pause, at a flip) or the ring is full; then the caller
             // rasterises them itself.
-            if (written_ + count - done_ > kCapacity) ExecutePending();
-            for (uint64_t i = 0; i < count; ++i) slots_[(written_ + i) & (kCapacity - 1)] = run_[i];
-            written_ += count;
-            if (force) ExecutePending();
+            filled_ += count;
+            if (force || filled_ + kRun > kCapacity) ExecutePending();
+            stage_ = &slots_[filled_];
             return;
         }
         if (written_ + count - doneSeen_ > kCapacity) WaitUntilDone(written_ + count - kCapacity / 2);
-        for (uint64_t i = 0; i < count; ++i) slots_[(written_ + i) & (kCapacity - 1)] = run_[i];
+        for (uint64_t i = 0; i < count; ++i) slots_[(written_ + i) & (kCapacity - 1)] = stage_[i];
         written_ += count;
         bool wake;
         {
@@ -182,8 +184,8 @@ private:
     }
 
     void ExecutePending() {
-        for (uint64_t i = done_; i < written_; ++i) Execute(state_, slots_[i & (kCapacity - 1)]);
-        published_ = done_ = doneSeen_ = written_;
+        for (uint64_t i = 0; i < filled_; ++i) Execute(state_, slots_[i]);
+        filled_ = 0;
     }
 
     void WaitUntilDone(uint64_t target) {
@@ -221,9 +223,12 @@ private:
     // sharing a line would bounce it between the cores at that rate.
     std::unique_ptr<Slot[]> slots_;
     alignas(64) RasterState state_;
-    // The caller's own: the run being filled and the counters.
+    // The caller's own: the run being filled (in run_ while the rasteriser
+    // has its thread, in the ring otherwise) and the counters.
     alignas(64) std::unique_ptr<Slot[]> run_;
+    Slot* stage_;
     uint64_t staged_ = 0;
+    uint64_t filled_ = 0;   // single-threaded: slots of the ring filled and not executed
     uint64_t written_ = 0;
     uint64_t doneSeen_ = 0;
     // Shared, under mutex_.

@@ -2,11 +2,12 @@
 // desktop browser's size.
 //
 //   node page_screenshot.mjs ONE_FILE_PAGE OUTPUT_PNG
+import path from 'node:path';
 import {launch, paint} from './page_driver.mjs';
 
 const [page, output] = process.argv.slice(2);
 const browser = await launch();
-const run = await paint(browser, 'file://' + page, ['Seed=7', 'Sheet Width=384', 'Sheet Height=256', 'Spin Frames=8']);
+const run = await paint(browser, 'file://' + path.resolve(page), ['Seed=7', 'Sheet Width=384', 'Sheet Height=256', 'Spin Frames=8']);
 // The preview turns on its own; the picture takes it at its first frame.
 await run.page.evaluate(() => document.activeElement.blur());
 await run.page.screenshot({path: output, fullPage: true});
