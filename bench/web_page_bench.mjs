@@ -60,6 +60,9 @@ const empty = path.join(work, 'empty.ini');
 fs.writeFileSync(empty, '');
 const tools = {
   native: () => execFileSync(nativeTool, ['-c', empty, '-o', path.join(work, 'native'), ...settings]).toString(),
+  // The same tool rasterising on the painter's thread, as the page must.
+  'one thread': () => execFileSync(nativeTool, ['-c', empty, '-o', path.join(work, 'native'), ...settings],
+      {env: {...process.env, KGS_RASTER_THREAD: '0'}}).toString(),
   node: () => execFileSync('node', [path.join(build, 'bin', 'galaxy-sheet.js'), '-c', empty, '-o',
     path.join(work, 'node'), ...settings], {stdio: ['ignore', 'pipe', 'ignore']}).toString(),
   page: async () => {
@@ -69,18 +72,18 @@ const tools = {
     return text;
   },
 };
-const seconds = {native: [], node: [], page: []};
+const seconds = Object.fromEntries(Object.keys(tools).map((name) => [name, []]));
 for (let i = 0; i < rounds; ++i) {
   for (const [name, tool] of Object.entries(tools)) seconds[name].push(sum(summarySeconds(await tool())));
 }
 const base = median(seconds.native);
 for (const [name, values] of Object.entries(seconds)) {
   const m = median(values);
-  console.log(`10 sheets without pauses or a window, ${name.padEnd(6)}: ` +
+  console.log(`10 sheets without pauses or a window, ${name.padEnd(10)}: ` +
       `${values.map((s) => s.toFixed(2)).join(', ')} s; median ${m.toFixed(2)} s = ${(m / base).toFixed(2)} x native`);
 }
-console.log('  (native: the release build, rasterising on its second thread; node: the same code as the page ' +
-    'without ASYNCIFY, which is what a callback loop would run)');
+console.log('  (native: the release build, rasterising on its second thread; one thread: the same with ' +
+    'KGS_RASTER_THREAD=0; node: the same code as the page without ASYNCIFY, which is what a callback loop would run)');
 
 const complaints = await browser.close();
 if (complaints.length) console.log(`console: ${complaints.join('\n')}`);
