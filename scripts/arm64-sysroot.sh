@@ -19,7 +19,6 @@ ARM64_SYSROOT_PACKAGES=(libsdl2-dev libgl-dev libegl-dev libglvnd-dev libx11-dev
 # (/usr/aarch64-linux-gnu) are the only ones the build sees.
 ARM64_SYSROOT_LEFT_OUT=(libc6-dev linux-libc-dev libcrypt-dev libnsl-dev libtirpc-dev)
 
-CACHE="${KGS_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrel-galaxy-sheets}"
 APT_DIR="$CACHE/arm64-apt"
 say() { echo "arm64-sysroot: $*" >&2; }
 
@@ -89,9 +88,6 @@ while IFS= read -r -d '' link; do
     ln -sfn "$(realpath -s -m --relative-to="$(dirname "$link")" "$WORK/root$target")" "$link"
 done < <(find "$WORK/root" -type l -lname '/*' -print0)
 printf '%s\n' "${PACKAGES[@]}" > "$WORK/root/.packages"
-# The rename is the commit point; another run that got there first wins.
-if ! mv -T "$WORK/root" "$SYSROOT" 2>/dev/null; then
-    [ -d "$SYSROOT" ] || { echo "arm64-sysroot: cannot move the sysroot to $SYSROOT" >&2; exit 1; }
-fi
+move_into_place "$WORK/root" "$SYSROOT"
 say "made $SYSROOT"
 echo "$SYSROOT"
