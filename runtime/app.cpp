@@ -80,6 +80,11 @@ void RegisterExitHandler(void (*handler)()) { std::atexit(handler); }
 
 void SetFaultReporter(FaultReporter reporter) { faultState.reporter = reporter; }
 
+Utf8Arguments::Utf8Arguments(int argc, char** argv) : strings_(platform::TakeArguments(argc, argv)) {
+    for (std::string& argument : strings_) pointers_.push_back(argument.data());
+    pointers_.push_back(nullptr);
+}
+
 void StartApplication(int argc, char** argv) {
     platform::InstallFaultHandler();
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "runtime/errors.h"
@@ -56,12 +57,30 @@ void RemoveOnTermination(const char* path);
 // system module installs one; it is called from the fault handler, best effort.
 using FaultReporter = void (*)(const char* name);
 void SetFaultReporter(FaultReporter reporter);
-// The Win32-style name that the fault handler gives a signal ("EXCEPTION_ACCESS_VIOLATION").
+// The Win32-style name that the fault handler gives a signal ("EXCEPTION_ACCESS_VIOLATION");
+// on Windows, code is the exception's own code, which alone names it.
 const char* FaultName(int signal, int code);
 
 // The exit code of a process ended by a processor fault (never 0, so a crash
 // is not taken for success): 128 + the signal number, as shells report signals.
 constexpr int FaultExitCode(int signal) { return 128 + signal; }
+
+// main's arguments as UTF-8, whatever the system passed them as
+// (platform::TakeArguments), with the standard streams readied. argv stays
+// valid as long as this object.
+class Utf8Arguments {
+public:
+    Utf8Arguments(int argc, char** argv);
+    Utf8Arguments(const Utf8Arguments&) = delete;
+    Utf8Arguments& operator=(const Utf8Arguments&) = delete;
+
+    int argc() const { return static_cast<int>(strings_.size()); }
+    char** argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
 
 // Installs the fault handler, records the globals and makes AppDirectory the
 // working directory; raises a runtime error when it cannot. Called once,

@@ -15,11 +15,16 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace kestrel::platform {
 
 // ---- start-up ------------------------------------------------------------------------
 
+// Readies the standard streams (UTF-8 text, "\n" line ends, as everywhere)
+// and returns the command line's arguments, argv[0] included, as UTF-8: main's
+// argv where the system passes bytes, else the system's own Unicode command line.
+std::vector<std::string> TakeArguments(int argc, char** argv);
 // The running executable's path; argv0 where the system cannot say.
 std::string ExecutablePath(const char* argv0);
 // Installs the handler of processor faults: it writes the fault's name

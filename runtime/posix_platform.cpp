@@ -113,6 +113,9 @@ const char* FaultName(int signal, int code) {
 
 namespace platform {
 
+// The streams are byte streams already, and the arguments the bytes given.
+std::vector<std::string> TakeArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
 std::string ExecutablePath(const char* argv0) {
     char buffer[PATH_MAX + 1];
     const ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);

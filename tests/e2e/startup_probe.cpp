@@ -4,9 +4,9 @@
 //   startup_probe fault      dereferences a null pointer
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "runtime/app.h"
+#include "runtime/platform.h"
 
 namespace {
 
@@ -18,8 +18,7 @@ int Body() {
     RegisterExitHandler([] { std::printf("exit handler ran\n"); });
     const std::string mode = argc_ > 1 ? argv_[1] : "";
     if (mode == "where") {
-        char cwd[4096];
-        std::printf("launch=%s\ncwd=%s\n", LaunchDirectory.ToUtf8Buffer().c_str(), getcwd(cwd, sizeof cwd));
+        std::printf("launch=%s\ncwd=%s\n", LaunchDirectory.ToUtf8Buffer().c_str(), platform::CurrentDirectory().c_str());
     } else if (mode == "raise") {
         RaiseRuntimeError(argc_ > 2 ? argv_[2] : "");
     } else if (mode == "fault") {
@@ -33,7 +32,9 @@ int Body() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    argc_ = argc;
-    argv_ = argv;
-    return kestrel::RunApplication(argc, argv, nullptr, Body);
+    // As galaxy-sheet starts: its standard streams and arguments readied first.
+    kestrel::Utf8Arguments arguments(argc, argv);
+    argc_ = arguments.argc();
+    argv_ = arguments.argv();
+    return kestrel::RunApplication(argc_, argv_, nullptr, Body);
 }
