@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "generator/sheet_generator.h"
 #include "generator/settings.h"
+#include "runtime/platform.h"
 #include "runtime/string.h"
 
 namespace kestrel {
@@ -86,12 +86,20 @@ int Failure(int exitCode, const std::string& what, const std::string& reason) {
     return exitCode;
 }
 
+// The arguments are UTF-8, but a path made from a plain string is read in the
+// system's code page, which is not UTF-8 everywhere.
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+// With "/" between components, as every path the tool prints and passes on.
+std::string Utf8Of(const fs::path& path) {
+    const std::u8string utf8 = path.generic_u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
 // Why the file cannot be read as a settings file; empty when it can.
 std::string WhyUnreadable(const std::string& path) {
-    std::error_code ignored;
-    if (fs::is_directory(path, ignored)) return "it is a directory";
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::strerror(errno);
+    std::FILE* file = platform::OpenFile(path, "rb");
+    if (!file) return errno == EISDIR ? "it is a directory" : platform::ErrorText(errno);
     std::fclose(file);
     return std::string();
 }
@@ -99,8 +107,8 @@ std::string WhyUnreadable(const std::string& path) {
 // Why the directory is not there and cannot be made; empty when it is there now.
 std::string WhyNoDirectory(const std::string& path) {
     std::error_code error;
-    fs::create_directories(path, error);
-    if (fs::is_directory(path)) return std::string();
+    fs::create_directories(PathOf(path), error);
+    if (fs::is_directory(PathOf(path))) return std::string();
     return error ? error.message() : std::string("it is not a directory");
 }
 
@@ -136,10 +144,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     for (std::string* path : {&line.settingsFile, &line.outputDirectory}) {
         if (path->empty()) continue;
-        fs::path absolute = fs::absolute(*path).lexically_normal();
+        fs::path absolute = fs::absolute(PathOf(*path)).lexically_normal();
         // "dir/" and "dir/." name dir: no empty last part to join file names to.
         if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
-        *path = absolute.string();
+        *path = Utf8Of(absolute);
     }
     return {std::nullopt, line};
 }

@@ -76,8 +76,8 @@ TEST(ParseCommandLine, PathsAreMadeAbsoluteFromTheCurrentDirectorySettingsKeptIn
     const std::filesystem::path here = std::filesystem::current_path();
     const ParsedCommandLine parsed = ParseCommandLine({"-c", "a/../s.ini", "Size=1", "Seed=2", "-o", "out/./x/"});
     ASSERT_FALSE(parsed.exitCode);
-    EXPECT_EQ(parsed.line.settingsFile, (here / "s.ini").string());
-    EXPECT_EQ(parsed.line.outputDirectory, (here / "out/x").string());
+    EXPECT_EQ(parsed.line.settingsFile, (here / "s.ini").generic_string());
+    EXPECT_EQ(parsed.line.outputDirectory, (here / "out/x").generic_string());
     EXPECT_EQ(parsed.line.settings, (std::vector<std::string>{"Size=1", "Seed=2"}));
     const ParsedCommandLine none = ParseCommandLine({});
     ASSERT_FALSE(none.exitCode);
