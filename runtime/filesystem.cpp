@@ -172,8 +172,9 @@ String AbsolutePath(const String& path) {
 
 String DiskCasePath(const String& path) {
     if (path.IsEmpty()) return String();
-    if (PathKind(path) != 0) return path;
-    if (IsRootPath(path)) return String();
+    // Where names ignore case (Windows), a path found as given may still be
+    // stored in another case, so every other component is looked up.
+    if (IsRootPath(path) || IsDots(NamePart(path))) return PathKind(path) != 0 ? path : String();
     const String parent = DirectoryPart(path);
     const String name = NamePart(path);
     if (name.IsEmpty()) {  // "dir/": the case of dir, with its slash
@@ -185,10 +186,13 @@ String DiskCasePath(const String& path) {
     const String wanted = name.ToLower();
     const auto entries = EntriesOf(casedParent.IsEmpty() ? String(".") : casedParent, true);
     if (!entries) return String();
+    // The exact spelling first: where case counts, "Beta" and "beta" can both be there.
+    String found;
     for (const String& entry : *entries) {
-        if (entry.ToLower() == wanted) return Join(casedParent, entry);
+        if (entry == name) return Join(casedParent, entry);
+        if (found.IsEmpty() && entry.ToLower() == wanted) found = Join(casedParent, entry);
     }
-    return String();
+    return found;
 }
 
 // ---- status -------------------------------------------------------------------------
