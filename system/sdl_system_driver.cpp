@@ -346,6 +346,9 @@ TSDLSystemDriver::TSDLSystemDriver() {
     state.pointerShown = true;
     // Leave SIGINT and SIGTERM to their defaults: nothing here reads SDL_QUIT.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The program starts at its own main, not at SDL's (SDL_main), which
+    // SDL on some systems refuses to start without being told.
+    SDL_SetMainReady();
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
         const Uint32 type = SDL_RegisterEvents(1);
         if (type != static_cast<Uint32>(-1)) state.mainCallEvent = type;

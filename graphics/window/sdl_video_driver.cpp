@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include <SDL.h>
 
@@ -29,32 +28,12 @@ bool DriverShowsWindows(const char* name) {
     return name && std::strcmp(name, kOffscreen) != 0 && std::strcmp(name, "dummy") != 0;
 }
 
-// The displays the environment names ("DISPLAY=:1, WAYLAND_DISPLAY=wayland-0")
-// and the drivers that serve them, in SDL's own order ("x11,wayland").
-struct NamedDisplays {
-    std::string names, drivers;
-};
-
-NamedDisplays FindNamedDisplays() {
-    NamedDisplays named;
-    for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
-        if (!Set(variable)) continue;
-        if (!named.names.empty()) {
-            named.names += ", ";
-            named.drivers += ",";
-        }
-        named.names.append(variable).append("=").append(std::getenv(variable));
-        named.drivers += driver;
-    }
-    return named;
-}
-
 }  // namespace
 
 bool StartDesktopVideo() {
     desktopFailure.clear();
     if (!VideoRunning()) {
-        const NamedDisplays named = FindNamedDisplays();
+        const DesktopDisplays named = FindDesktopDisplays();
         // Without any display named there is nothing to try; asking SDL anyway
         // only adds the complaints of every driver it probes.
         if (!Set("SDL_VIDEODRIVER") && named.names.empty()) return false;

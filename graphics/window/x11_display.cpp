@@ -1,12 +1,15 @@
-// Xlib's side of the window layer: SDL leaves a lost X display connection to
-// Xlib, whose handler must not return (Xlib would exit with 1).
+// The window layer on Linux desktops: the displays named in the environment,
+// and Xlib's side, as SDL leaves a lost X display connection to Xlib, whose
+// handler must not return (Xlib would exit with 1).
 #include "graphics/window/display_connection.h"
 
 #include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace kestrel {
 namespace {
@@ -23,6 +26,21 @@ int OnDisplayLost(Display* display) {
 }
 
 }  // namespace
+
+DesktopDisplays FindDesktopDisplays() {
+    DesktopDisplays named;
+    for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value) continue;
+        if (!named.names.empty()) {
+            named.names += ", ";
+            named.drivers += ",";
+        }
+        named.names.append(variable).append("=").append(value);
+        named.drivers += driver;
+    }
+    return named;
+}
 
 void WatchDisplayConnection(const char* videoDriver, int exitCode) {
     if (!videoDriver || std::strcmp(videoDriver, "x11") != 0) return;
