@@ -14,6 +14,11 @@ if(KGS_RASTER_THREAD)
 else()
   target_compile_definitions(kgs_options INTERFACE KGS_RASTER_THREAD=0)
 endif()
+if("win32" IN_LIST KGS_PLATFORMS)
+  # <windows.h> reaches shared code through OpenGL's header; these keep its
+  # macros (min, max, DrawText, ...) from renaming the project's own names.
+  target_compile_definitions(kgs_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX NODRAWTEXT)
+endif()
 if(KGS_WARNINGS_AS_ERRORS)
   target_compile_options(kgs_options INTERFACE -Werror)
 endif()
