@@ -78,14 +78,17 @@ endfunction()
 
 # kgs_add_test_folder(<name> [DEPS <targets>...])
 # Builds every .cpp of the calling tests folder and its subfolders, but the
-# programs that tests start (*_probe.cpp), into one GoogleTest binary,
+# programs that tests start (*_probe.cpp) and the platform files of platforms
+# the target lacks (tests/generator/posix_export_test.cpp), into one GoogleTest binary,
 # test_<name>. Every test carries the label <name>; suites named GL* also
 # "gl" (they need a real OpenGL context), suites named *Display also "display"
-# (they start their own X server under Xvfb).
+# (they start their own X server under Xvfb), suites named Wine* also "wine"
+# (they run the Windows build under Wine).
 function(kgs_add_test_folder name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_probe\\.cpp$")
+  kgs_select_platform_files(sources)
   if(NOT sources)
     return()
   endif()
@@ -105,6 +108,9 @@ function(kgs_add_test_folder name)
   endif()
   if(test MATCHES \"^[^.]*Display\\\\.\")
     list(APPEND labels display)
+  endif()
+  if(test MATCHES \"^Wine\")
+    list(APPEND labels wine)
   endif()
   set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")
 endforeach()

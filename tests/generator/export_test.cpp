@@ -1,67 +1,19 @@
 #include "generator/export.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <csignal>
-#include <filesystem>
 #include <fstream>
-#include <future>
 
 #include "generator/settings.h"
-#include "images/png.h"
+#include "tests/generator/export_fixture.h"
 #include "tests/support/read_file.h"
-#include "tests/support/temp_dir.h"
 
 namespace kestrel {
 namespace {
 
+using testing_support::Utf8;
+using testing_support::Utf8Path;
 namespace fs = std::filesystem;
-
-// A sheet of varied pixels: transparent black, opaque colours and everything between.
-Ref<TPixmap> NoisySheet(int width, int height) {
-    auto sheet = CreatePixmap(width, height, PIXEL_RGBA8888, 4);
-    uint32_t state = 12345;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            WritePixel(sheet, x, y, (x + y) % 5 == 0 ? 0 : state);
-        }
-    }
-    return sheet;
-}
-
-class Export : public ::testing::Test {
-protected:
-    void SetUp() override { base = String::FromUtf8Buffer((dir / "Out").c_str()); }
-    void TearDown() override { fs::permissions(dir, fs::perms::owner_all); }
-    Ref<TPixmap> Load(const std::string& name) {
-        auto pixmap = ReadPixmapPNG(String::FromUtf8Buffer((dir / name).c_str()));
-        EXPECT_TRUE(pixmap) << name;
-        return pixmap;
-    }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    static bool Same(const Ref<TPixmap>& a, const Ref<TPixmap>& b) {
-        if (a->width != b->width || a->height != b->height) return false;
-        for (int y = 0; y < a->height; ++y)
-            for (int x = 0; x < a->width; ++x)
-                if (ReadPixel(a, x, y) != ReadPixel(b, x, y)) return false;
-        return true;
-    }
-
-    testing_support::TempDir temp;
-    fs::path dir = temp.Path();
-    String base;
-};
 
 TEST_F(Export, EachModeWritesItsFilesAtTheirSizes) {
     struct Case {
@@ -76,7 +28,7 @@ TEST_F(Export, EachModeWritesItsFilesAtTheirSizes) {
     };
     const auto sheet = NoisySheet(9, 7);
     for (const Case& c : cases) {
-        for (const auto& name : Files()) fs::remove(dir / name);
+        for (const auto& name : Files()) fs::remove(dir / Utf8Path(name));
         EXPECT_EQ(ExportSheet(sheet, c.mode, base), 0);
         ASSERT_EQ(Files(), c.files) << "mode " << c.mode;
         for (size_t i = 0; i < c.files.size(); ++i) {
@@ -138,31 +90,35 @@ TEST_F(Export, ShrinkCopiesAreResampledFromTheFullSheet) {
 TEST_F(Export, AnExistingFileIsReplacedWholeAndKeepsItsPermissions) {
     std::ofstream(dir / "Out.png") << "an earlier sheet";
     fs::permissions(dir / "Out.png", fs::perms::owner_read | fs::perms::owner_write);
+    // As the system keeps them (on Windows only whether the file may be written).
+    const fs::perms permissions = fs::status(dir / "Out.png").permissions();
     const auto sheet = NoisySheet(5, 5);
     EXPECT_EQ(ExportSheet(sheet, RescaleNone, base), 0);
     EXPECT_TRUE(Same(Load("Out.png"), sheet));
-    EXPECT_EQ(fs::status(dir / "Out.png").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir / "Out.png").permissions(), permissions);
     EXPECT_EQ(Files(), std::vector<std::string>{"Out.png"});
 }
 
 TEST_F(Export, AnUnwritableTargetIsSkippedReportedAndLeftAsItWas) {
     // A directory in the way cannot be written even by root; a read-only file
-    // stops everyone else.
+    // stops everyone else (on Windows, everyone).
     fs::create_directory(dir / "Out-hd.png");
-    const bool root = geteuid() == 0;
-    if (!root) {
-        std::ofstream(dir / "Out-hd2.png") << "an earlier sheet";
-        fs::permissions(dir / "Out-hd2.png", fs::perms::owner_read);
+    std::ofstream(dir / "Out-hd2.png") << "an earlier sheet";
+    fs::permissions(dir / "Out-hd2.png", fs::perms::owner_read);
+    // Root writes it all the same.
+    const bool readOnlyIsWritten = static_cast<bool>(std::ofstream(dir / "Out-hd2.png", std::ios::app));
+    if (readOnlyIsWritten) {
+        fs::permissions(dir / "Out-hd2.png", fs::perms::owner_all);   // Windows removes no read-only file
+        fs::remove(dir / "Out-hd2.png");
     }
     ::testing::internal::CaptureStderr();
     const int32_t failures = ExportSheet(NoisySheet(4, 4), RescaleGrow, base);
     const std::string err = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(failures, root ? 1 : 2);
+    EXPECT_EQ(failures, readOnlyIsWritten ? 1 : 2);
     EXPECT_TRUE(fs::is_directory(dir / "Out-hd.png"));
     EXPECT_NE(err.find("Out-hd.png: it is a directory"), std::string::npos) << err;
-    if (!root) {
+    if (!readOnlyIsWritten) {
         EXPECT_EQ(ReadFile(dir / "Out-hd2.png"), "an earlier sheet");
         EXPECT_NE(err.find("Out-hd2.png: Permission denied"), std::string::npos) << err;
     } else {
@@ -170,32 +126,18 @@ TEST_F(Export, AnUnwritableTargetIsSkippedReportedAndLeftAsItWas) {
     }
     EXPECT_EQ(Load("Out.png")->width, 4);
     EXPECT_EQ(Files(), (std::vector<std::string>{"Out-hd.png", "Out-hd2.png", "Out.png"}));
-}
-
-TEST_F(Export, AWriteThatFallsShortLeavesTheEarlierFileAndNoTemporary) {
-    std::ofstream(dir / "Out.png") << "an earlier sheet";
-    // A file size limit makes the write fail part-way, as a full disk would.
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = old;
-    limited.rlim_cur = 2000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const String reason = WritePngFileSafely(NoisySheet(64, 64), base + ".png");
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_FALSE(reason.IsEmpty());
-    EXPECT_EQ(ReadFile(dir / "Out.png"), "an earlier sheet");
-    EXPECT_EQ(Files(), std::vector<std::string>{"Out.png"});
+    // Windows removes no read-only file, the folder's clean-up included.
+    fs::permissions(dir / "Out-hd2.png", fs::perms::owner_all);
 }
 
 TEST_F(Export, ALinkOrAFilePlantedAtTheTemporaryNameIsNeverWrittenThroughAndAnotherNameIsTaken) {
     // Outside the folder, as a file the attacker could not write themselves.
-    const fs::path victim = dir.string() + "-victim";
+    const fs::path victim = dir.u8string() + u8"-victim";
     std::ofstream(victim) << "not yours";
     // The names the export is about to try, planted before it does.
-    fs::create_symlink(victim, dir / ".kgs-planted1.tmp");
+    std::error_code linkError;
+    fs::create_symlink(victim, dir / ".kgs-planted1.tmp", linkError);
+    if (linkError) GTEST_SKIP() << "no symbolic link can be made here: " << linkError.message();
     std::ofstream(dir / ".kgs-planted2.tmp") << "someone else's";
     int calls = 0;
     SetTemporaryLetters([&] { return "planted" + std::to_string(++calls); });
@@ -213,58 +155,20 @@ TEST_F(Export, ALinkOrAFilePlantedAtTheTemporaryNameIsNeverWrittenThroughAndAnot
     fs::remove(victim);
 }
 
-TEST_F(Export, ATargetThatIsNoRegularFileIsReportedNeverOpenedAndLeftAsItWas) {
-    // A FIFO would block an open for writing until someone reads; here a reader
-    // waits, so a run that opens or replaces it anyway is seen, not hung.
-    ASSERT_EQ(mkfifo((dir / "Out.png").c_str(), 0644), 0);
-    const int reader = open((dir / "Out.png").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    fs::create_symlink(dir / "Out.png", dir / "Out-hd.png");   // a link to it
-    fs::create_symlink("/dev/null", dir / "Out-hd2.png");       // a device
-    ::testing::internal::CaptureStderr();
-    const int32_t failures = ExportSheet(NoisySheet(4, 4), RescaleGrow, base);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    char byte = 0;
-    const ssize_t read = ::read(reader, &byte, 1);
-    close(reader);
-
-    EXPECT_EQ(failures, 3);
-    EXPECT_EQ(read, 0) << "nothing was written into the FIFO";
-    for (const char* name : {"Out.png", "Out-hd.png", "Out-hd2.png"}) {
-        EXPECT_NE(err.find(std::string(name) + ": it is not a regular file"), std::string::npos) << err;
-    }
-    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "Out.png")));
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "Out-hd.png")));
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "Out-hd2.png")));
-    EXPECT_EQ(Files().size(), 3u) << "no temporary left";
-}
-
-TEST_F(Export, AFifoNobodyReadsIsNeitherOpenedNorWaitedFor) {
-    // Opening it for writing would block, or fail as "No such device or
-    // address" when opened without blocking; the check before opening says
-    // what it is instead.
-    ASSERT_EQ(mkfifo((dir / "Out.png").c_str(), 0644), 0);
-    ::testing::internal::CaptureStderr();
-    auto exported = std::async(std::launch::async, [&] { return ExportSheet(NoisySheet(4, 4), RescaleNone, base); });
-    if (exported.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-        // Let the blocked writer go (it would hang the test otherwise), then fail.
-        const int reader = open((dir / "Out.png").c_str(), O_RDONLY | O_NONBLOCK);
-        exported.wait();
-        close(reader);
-        ::testing::internal::GetCapturedStderr();
-        FAIL() << "the export waited for a reader of the FIFO";
-    }
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(exported.get(), 1);
-    EXPECT_NE(err.find("Out.png: it is not a regular file"), std::string::npos) << err;
-    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "Out.png")));
-    EXPECT_EQ(Files(), std::vector<std::string>{"Out.png"});
+TEST_F(Export, NamesInAnyScriptAreWrittenAsGivenWithTheirAtlasData) {
+    const std::string name = "galaxies-\u00df-\u661f";   // galaxies-ß-星
+    const AtlasSheet atlas{};
+    EXPECT_EQ(ExportSheet(NoisySheet(4, 4), RescaleNone, String::FromUtf8Buffer(Utf8(dir / Utf8Path(name)).c_str()), &atlas),
+              0);
+    EXPECT_EQ(Files(), (std::vector<std::string>{name + ".json", name + ".png"}));
+    EXPECT_EQ(Load(name + ".png")->width, 4);
+    EXPECT_NE(ReadFile(dir / Utf8Path(name + ".json")).find("\"image\": \"" + name + ".png\""), std::string::npos);
 }
 
 TEST_F(Export, ANameAsLongAsTheSystemAllowsIsWritten) {
     // 251 characters and ".png": 255, the longest name a file may have here.
     const std::string name(251, 'n');
-    EXPECT_EQ(WritePngFileSafely(NoisySheet(2, 2), String::FromUtf8Buffer((dir / name).c_str()) + ".png"), "");
+    EXPECT_EQ(WritePngFileSafely(NoisySheet(2, 2), String::FromUtf8Buffer(Utf8(dir / name).c_str()) + ".png"), "");
     EXPECT_EQ(Files(), std::vector<std::string>{name + ".png"});
 }
 
@@ -286,22 +190,6 @@ TEST(WhyNotExportable, NamesTheFirstFileTooLargeToMake) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " mode " + std::to_string(c.mode));
         EXPECT_EQ(WhyNotExportable(c.width, c.height, c.mode, "Out").ToUtf8Buffer(), c.expected);
-    }
-}
-
-TEST_F(Export, ASignalThatEndsTheRunWhileAFileIsWrittenLeavesNoTemporary) {
-    std::ofstream(dir / "Out.png") << "an earlier sheet";
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
-        EXPECT_EXIT(WriteFileSafely(base + ".png",
-                                    [&](const Ref<TStream>& file) -> String {
-                                        file->Write("half", 4);
-                                        raise(signal);
-                                        return String();
-                                    }),
-                    ::testing::KilledBySignal(signal), "");
-        EXPECT_EQ(ReadFile(dir / "Out.png"), "an earlier sheet");
-        EXPECT_EQ(Files(), std::vector<std::string>{"Out.png"});
     }
 }
 

@@ -1,9 +1,6 @@
 #include "images/png.h"
 
-#include <dlfcn.h>
 #include <png.h>
-#include <stdlib.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <csetjmp>
@@ -16,26 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
-
-// Counts the libpng read structures that the codec creates: this definition takes the
-// place of libpng's own for the whole test program and hands the call on to it.
-static int readStructsCreated = 0;
-extern "C" png_structp png_create_read_struct_2(png_const_charp version, png_voidp errorPtr, png_error_ptr errorFn,
-                                                png_error_ptr warnFn, png_voidp memPtr, png_malloc_ptr mallocFn,
-                                                png_free_ptr freeFn) {
-    using Create = png_structp (*)(png_const_charp, png_voidp, png_error_ptr, png_error_ptr, png_voidp,
-                                   png_malloc_ptr, png_free_ptr);
-    static const auto libpngCreate = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "png_create_read_struct_2"));
-    ++readStructsCreated;
-    return libpngCreate(version, errorPtr, errorFn, warnFn, memPtr, mallocFn, freeFn);
-}
+#include "tests/images/png_fixture.h"
 
 namespace kestrel {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 
 // ---- fixtures ---------------------------------------------------------------
 
@@ -133,49 +115,6 @@ Bytes GreyZeros(uint32_t width, uint32_t height) {
     return file;
 }
 
-class PngTest : public testing::Test {
-protected:
-    std::string NativePath(const std::string& name) const { return dir_ / name; }
-    String PathOf(const std::string& name) const { return String(NativePath(name).c_str()); }
-
-    String Save(const std::string& name, const Bytes& bytes) const {
-        std::ofstream(NativePath(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return PathOf(name);
-    }
-
-    Bytes Load(const std::string& name) const {
-        const std::string bytes = dir_.Read(name);
-        return Bytes(bytes.begin(), bytes.end());
-    }
-
-    testing_support::TempDir dir_;
-};
-
-constexpr int32_t kAllFormats[] = {PIXEL_I8, PIXEL_A8, PIXEL_BGR888, PIXEL_RGB888, PIXEL_BGRA8888, PIXEL_RGBA8888};
-
-// Every pixel different, alpha varied, including fully transparent black.
-Ref<TPixmap> Pattern(int w, int h, int32_t format) {
-    auto p = CreatePixmap(w, h, format, 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint32_t v = static_cast<uint32_t>(x * 29 + y * 71 + 3);
-            WritePixel(p, x, y, (x + y) % 7 == 0 ? 0u : (v * 0x01030507u) ^ 0x3C000000u);
-        }
-    return p;
-}
-
-// The pixmap as RGBA bytes, row after row, through ReadPixel.
-Bytes RgbaBytes(const Ref<TPixmap>& p) {
-    Bytes out;
-    for (int y = 0; y < p->height; ++y)
-        for (int x = 0; x < p->width; ++x) {
-            const PackedColor c = ReadPixel(p, x, y);
-            out.insert(out.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)});
-        }
-    return out;
-}
-
 // ---- writing ----------------------------------------------------------------
 
 TEST_F(PngTest, EveryFormatRoundTripsToTheSameColours) {
@@ -239,39 +178,6 @@ TEST_F(PngTest, FilesHoldOnlyTheCriticalChunks) {
     EXPECT_EQ(file[8 + 8 + 8], 8);   // bit depth
     EXPECT_EQ(file[8 + 8 + 9], 6);   // RGBA
     EXPECT_EQ(file[8 + 8 + 12], 0);  // not interlaced
-}
-
-TEST_F(PngTest, IndependentReadersAcceptOurFilesAndSeeTheSameBytes) {
-    std::vector<std::string> paths;
-    std::string expected;   // one line of hex RGBA bytes per file
-    for (int32_t format : kAllFormats) {
-        for (int level : {0, 5, 9}) {
-            auto source = Pattern(37, 11, format);
-            paths.push_back(NativePath("i" + std::to_string(format) + "-" + std::to_string(level) + ".png"));
-            ASSERT_EQ(WritePixmapPNG(source, paths.back().c_str(), level), 1);
-            for (uint8_t b : RgbaBytes(source)) {
-                const char* digits = "0123456789abcdef";
-                expected += digits[b >> 4];
-                expected += digits[b & 15];
-            }
-            expected += '\n';
-        }
-    }
-    const ProcessResult check = RunProcess("/usr/bin/pngcheck", paths);
-    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-    size_t ok = 0;
-    for (size_t at = check.out.find("\nOK: "); at != std::string::npos; at = check.out.find("\nOK: ", at + 1)) ++ok;
-    EXPECT_EQ(ok + (check.out.rfind("OK: ", 0) == 0 ? 1 : 0), paths.size()) << check.out;
-
-    const std::string decode =
-        "import sys\nfrom PIL import Image\n"
-        "for path in sys.argv[1:]:\n"
-        "    print(Image.open(path).convert('RGBA').tobytes().hex())\n";
-    std::vector<std::string> args{"-c", decode};
-    args.insert(args.end(), paths.begin(), paths.end());
-    const ProcessResult pil = RunProcess("/usr/bin/python3", args);
-    ASSERT_EQ(pil.exitCode, 0) << pil.err;
-    EXPECT_TRUE(pil.out == expected) << "PIL decoded other bytes";
 }
 
 TEST_F(PngTest, CompressionLevelIsClampedToZeroToNine) {
@@ -420,16 +326,6 @@ TEST_F(PngTest, InterlacedFileLoadsLikeAPlainOne) {
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(adam7, nullptr);
     EXPECT_EQ(RgbaBytes(adam7), RgbaBytes(plain));
-}
-
-TEST_F(PngTest, NonPngDataIsNullBeforeLibpngIsAsked) {
-    const int before = readStructsCreated;
-    EXPECT_EQ(ReadPixmapPNG(Save("text.png", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g', '!'})), nullptr);
-    EXPECT_EQ(LoadPixmap(PathOf("text.png")), nullptr);
-    EXPECT_EQ(readStructsCreated, before);
-    ASSERT_EQ(WritePixmapPNG(Pattern(2, 2, PIXEL_I8), PathOf("real.png"), 5), 1);
-    EXPECT_NE(ReadPixmapPNG(PathOf("real.png")), nullptr);
-    EXPECT_EQ(readStructsCreated, before + 1);   // the count does see the codec's structures
 }
 
 TEST_F(PngTest, TruncatedFileRaisesAReadErrorThatLoadPixmapAbsorbs) {

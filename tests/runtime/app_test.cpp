@@ -1,7 +1,6 @@
 #include "runtime/app.h"
 
 #include <chrono>
-#include <csignal>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -73,14 +72,6 @@ TEST(Exceptions, CarryTheirTexts) {
         EXPECT_EQ(error.ToString(), String("x"));
         EXPECT_STREQ(error.what(), "x");
     }
-}
-
-TEST(FaultName, NamesSignalsLikeTheirWin32Exceptions) {
-    EXPECT_STREQ(FaultName(SIGSEGV, 0), "EXCEPTION_ACCESS_VIOLATION");
-    EXPECT_STREQ(FaultName(SIGFPE, FPE_INTDIV), "EXCEPTION_INT_DIVIDE_BY_ZERO");
-    EXPECT_STREQ(FaultName(SIGILL, ILL_ILLOPC), "EXCEPTION_ILLEGAL_INSTRUCTION");
-    EXPECT_STREQ(FaultName(SIGTRAP, TRAP_BRKPT), "EXCEPTION_BREAKPOINT");
-    EXPECT_STREQ(FaultName(SIGUSR1, 0), "EXCEPTION_UNKNOWN");
 }
 
 }  // namespace

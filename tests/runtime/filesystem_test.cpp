@@ -4,9 +4,6 @@
 #include <ctime>
 #include <filesystem>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
@@ -106,9 +103,11 @@ TEST_F(InTempDir, CurrentDirFollowsChangeDir) {
 TEST_F(InTempDir, AbsolutePathCleansComponents) {
     EXPECT_EQ(AbsolutePath("x/./y/../z"), here_ + "/x/z");
     EXPECT_EQ(AbsolutePath(""), here_);
-    EXPECT_EQ(AbsolutePath("/a//b/"), String("/a/b"));
-    EXPECT_EQ(AbsolutePath("/a/../../.."), String("/"));
-    EXPECT_EQ(AbsolutePath("/a/.."), String("/"));
+    // From the root of the working directory's drive, where there are drives.
+    const String drive = here_.Slice(0, PathRoot(here_).Length() - 1);
+    EXPECT_EQ(AbsolutePath("/a//b/"), drive + "/a/b");
+    EXPECT_EQ(AbsolutePath("/a/../../.."), drive + "/");
+    EXPECT_EQ(AbsolutePath("/a/.."), drive + "/");
     EXPECT_EQ(AbsolutePath("C:/a/../b"), String("C:/b"));
     EXPECT_EQ(AbsolutePath("C:/a/.."), String("C:/"));
     EXPECT_EQ(AbsolutePath("//srv/share/../x"), String("//srv/x"));
@@ -126,8 +125,17 @@ TEST_F(InTempDir, PathKindAndStatus) {
     EXPECT_EQ(FileTime("missing"), 0);
     EXPECT_LE(std::abs(FileTime("file.txt") - static_cast<int64_t>(std::time(nullptr))), 60);
     EXPECT_EQ(FileMode("missing"), -1);
+    // As the system keeps them: all nine bits here, only "may be written" on Windows.
+    const auto systemMode = [] {
+        return static_cast<int>(std::filesystem::status("file.txt").permissions() & std::filesystem::perms::mask);
+    };
     EXPECT_EQ(SetFileMode("file.txt", 0640), 1);
-    EXPECT_EQ(FileMode("file.txt"), 0640);
+    EXPECT_EQ(FileMode("file.txt"), systemMode());
+    EXPECT_EQ(FileMode("file.txt") & 0600, 0600);
+    EXPECT_EQ(SetFileMode("file.txt", 0440), 1);
+    EXPECT_EQ(FileMode("file.txt"), systemMode());
+    EXPECT_EQ(FileMode("file.txt") & 0222, 0);
+    EXPECT_EQ(SetFileMode("file.txt", 0640), 1);
 
     // Such names exist here but are refused as if missing.
     dir_.Write("a<b", "x");
@@ -205,9 +213,11 @@ TEST_F(InTempDir, DeletingATreeLeavesWhatItsLinksPointAt) {
     ASSERT_EQ(SetFileMode("outside/precious.txt", 0600), 1);
     ASSERT_EQ(CreateDir("tree/inner", true), 1);
     dir_.Write("tree/inner/f", "x");
-    ASSERT_EQ(symlink("../outside", "tree/dirlink"), 0);
-    ASSERT_EQ(symlink("../outside/precious.txt", "tree/filelink"), 0);
-    ASSERT_EQ(symlink("outside", "toplink"), 0);
+    std::error_code error;
+    std::filesystem::create_directory_symlink("../outside", "tree/dirlink", error);
+    if (error) GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
+    std::filesystem::create_symlink("../outside/precious.txt", "tree/filelink");
+    std::filesystem::create_directory_symlink("outside", "toplink");
 
     EXPECT_EQ(DeleteDir("toplink", true), 0);  // a link is no directory to empty
     EXPECT_EQ(DeleteDir("tree", true), 1);

@@ -107,7 +107,7 @@ TEST(ResolveURL, UrlsPassAndPathsBecomeFileOrWebAddresses) {
     std::ofstream(dir / "page.html") << "x";
     const fs::path saved = fs::current_path();
     fs::current_path(dir);
-    const std::string here = dir.lexically_normal().string();
+    const std::string here = dir.lexically_normal().generic_string();
 
     struct Case {
         const char* in;
