@@ -3,9 +3,10 @@
 # the Debian package and lists it, then the tests once more (all but the
 # end-to-end tests) under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # software renderer's tests and one windowless run under ThreadSanitizer, and
-# last the arm64 build (its unit tests under qemu) and the web build (the tool
-# under node and the page in headless Chromium), each with its files compared
-# with the release build's (scripts/arm64.sh, scripts/web.sh --test).
+# last the arm64 build (its unit tests under qemu), the web build (the tool
+# under node and the page in headless Chromium) and the Windows build (its
+# tests under Wine), each with its files compared with the release build's
+# (scripts/arm64.sh, scripts/web.sh --test, scripts/windows.sh).
 # The builds are the presets of CMakePresets.json, which an IDE uses too.
 # Safe to run again.
 source "$(dirname "$0")/common.sh"
@@ -39,6 +40,7 @@ build/tsan/bin/galaxy-sheet -o "$tsan_out" Window=off Seed=7 "Sheet Width=256" "
 rm -rf "$tsan_out"
 unset TSAN_OPTIONS
 
-# The release build above is the reference the arm64 and web tools' files must equal.
+# The release build above is the reference the arm64, web and Windows tools' files must equal.
 bash scripts/arm64.sh
 bash scripts/web.sh --test
+bash scripts/windows.sh
