@@ -183,16 +183,20 @@ String DiskCasePath(const String& path) {
     }
     const String casedParent = parent.IsEmpty() ? String() : DiskCasePath(parent);
     if (!parent.IsEmpty() && casedParent.IsEmpty()) return String();
+    // A folder that can be passed through but not listed (mode 711), or a
+    // listing that does not show a name that is there (an emulator's view of
+    // "/"), keeps a component found as given.
+    const String asGiven = PathKind(path) != 0 ? Join(casedParent, name) : String();
     const String wanted = name.ToLower();
     const auto entries = EntriesOf(casedParent.IsEmpty() ? String(".") : casedParent, true);
-    if (!entries) return String();
+    if (!entries) return asGiven;
     // The exact spelling first: where case counts, "Beta" and "beta" can both be there.
     String found;
     for (const String& entry : *entries) {
         if (entry == name) return Join(casedParent, entry);
         if (found.IsEmpty() && entry.ToLower() == wanted) found = Join(casedParent, entry);
     }
-    return found;
+    return found.IsEmpty() ? asGiven : found;
 }
 
 // ---- status -------------------------------------------------------------------------
