@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,11 @@ class Export : public ::testing::Test {
 protected:
     void SetUp() override { base = String::FromUtf8Buffer(testing_support::Utf8(dir / "Out").c_str()); }
     void TearDown() override { fs::permissions(dir, fs::perms::owner_all); }
+    // Throws when the file cannot be read, which ends the test there: its
+    // checks go on to use the pixels.
     Ref<TPixmap> Load(const std::string& name) {
         auto pixmap = ReadPixmapPNG(String::FromUtf8Buffer(testing_support::Utf8(dir / testing_support::Utf8Path(name)).c_str()));
-        EXPECT_TRUE(pixmap) << name;
+        if (!pixmap) throw std::runtime_error(name + " cannot be read as a PNG file");
         return pixmap;
     }
     std::vector<std::string> Files() const {

@@ -33,7 +33,6 @@ TEST_F(Export, EachModeWritesItsFilesAtTheirSizes) {
         ASSERT_EQ(Files(), c.files) << "mode " << c.mode;
         for (size_t i = 0; i < c.files.size(); ++i) {
             const auto png = Load(c.files[i]);
-            ASSERT_TRUE(png);
             EXPECT_EQ(png->width, c.sizes[i].first) << c.files[i];
             EXPECT_EQ(png->height, c.sizes[i].second) << c.files[i];
             EXPECT_EQ(png->format, PIXEL_RGBA8888) << c.files[i];
@@ -130,28 +129,51 @@ TEST_F(Export, AnUnwritableTargetIsSkippedReportedAndLeftAsItWas) {
     fs::permissions(dir / "Out-hd2.png", fs::perms::owner_all);
 }
 
-TEST_F(Export, ALinkOrAFilePlantedAtTheTemporaryNameIsNeverWrittenThroughAndAnotherNameIsTaken) {
+TEST_F(Export, ReplacingPutsANewFileInPlaceAndLeavesAHardLinkOfTheOldOneAsItWas) {
+    // Written into in place, the old file would change under both names, and a
+    // failure part-way would leave a short sheet under the final one.
+    std::ofstream(dir / "keep.png") << "an earlier sheet";
+    std::error_code linkError;
+    fs::create_hard_link(dir / "keep.png", dir / "Out.png", linkError);
+    if (linkError) GTEST_SKIP() << "no hard link can be made here: " << linkError.message();
+    const auto sheet = NoisySheet(5, 5);
+    ASSERT_EQ(ExportSheet(sheet, RescaleNone, base), 0);
+
+    EXPECT_EQ(ReadFile(dir / "keep.png"), "an earlier sheet");
+    EXPECT_FALSE(fs::equivalent(dir / "keep.png", dir / "Out.png")) << "Out.png is a new file";
+    EXPECT_TRUE(Same(Load("Out.png"), sheet));
+}
+
+// The names the export tries for its temporary are ".kgs-planted1.tmp",
+// ".kgs-planted2.tmp", ...; how many it tried for one 3 x 3 sheet.
+int ExportTryingPlantedNames(const String& base) {
+    int calls = 0;
+    SetTemporaryLetters([&] { return "planted" + std::to_string(++calls); });
+    EXPECT_EQ(ExportSheet(NoisySheet(3, 3), RescaleNone, base), 0);
+    SetTemporaryLetters(nullptr);
+    return calls;
+}
+
+TEST_F(Export, AFilePlantedAtTheTemporaryNameIsNeverWrittenOverAndAnotherNameIsTaken) {
+    std::ofstream(dir / ".kgs-planted1.tmp") << "someone else's";
+    EXPECT_EQ(ExportTryingPlantedNames(base), 2) << "the first name was taken, the second was free";
+    EXPECT_EQ(ReadFile(dir / ".kgs-planted1.tmp"), "someone else's");
+    EXPECT_EQ(Load("Out.png")->width, 3);
+    EXPECT_EQ(Files(), (std::vector<std::string>{".kgs-planted1.tmp", "Out.png"}));
+}
+
+TEST_F(Export, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThroughAndAnotherNameIsTaken) {
     // Outside the folder, as a file the attacker could not write themselves.
     const fs::path victim = dir.u8string() + u8"-victim";
     std::ofstream(victim) << "not yours";
-    // The names the export is about to try, planted before it does.
     std::error_code linkError;
     fs::create_symlink(victim, dir / ".kgs-planted1.tmp", linkError);
     if (linkError) GTEST_SKIP() << "no symbolic link can be made here: " << linkError.message();
-    std::ofstream(dir / ".kgs-planted2.tmp") << "someone else's";
-    int calls = 0;
-    SetTemporaryLetters([&] { return "planted" + std::to_string(++calls); });
-    const int32_t failures = ExportSheet(NoisySheet(3, 3), RescaleNone, base);
-    SetTemporaryLetters(nullptr);
-
-    EXPECT_EQ(failures, 0);
-    EXPECT_EQ(calls, 3) << "two names met something, the third was free";
+    EXPECT_EQ(ExportTryingPlantedNames(base), 2) << "the first name met a link, the second was free";
     EXPECT_EQ(ReadFile(victim), "not yours");
     EXPECT_EQ(fs::read_symlink(dir / ".kgs-planted1.tmp"), victim);
-    EXPECT_EQ(ReadFile(dir / ".kgs-planted2.tmp"), "someone else's");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "Out.png")));
-    EXPECT_EQ(Load("Out.png")->width, 3);
-    EXPECT_EQ(Files(), (std::vector<std::string>{".kgs-planted1.tmp", ".kgs-planted2.tmp", "Out.png"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{".kgs-planted1.tmp", "Out.png"}));
     fs::remove(victim);
 }
 
