@@ -1,4 +1,6 @@
-// The zip archive read back by another reader, Python's zipfile, run as a program.
+// The zip archive read back by other readers, run as programs: Python's
+// zipfile, which reads the central directory, and Info-ZIP's unzip, which
+// also checks every local header against it.
 #include "generator/zip_archive.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +67,10 @@ TEST(ZipArchive, AnotherReaderGetsEveryFileBackWithItsNameAndTime) {
     }
     EXPECT_EQ(entries[0][1], 0) << "random bytes are stored";
     EXPECT_EQ(entries[1][1], 8) << "text is deflated";
+
+    const ProcessResult test = RunProcess(KGS_UNZIP, {"-t", archive});
+    EXPECT_EQ(test.exitCode, 0) << test.out << test.err;
+    EXPECT_NE(test.out.find("No errors detected"), std::string::npos) << test.out;
 }
 
 }  // namespace
