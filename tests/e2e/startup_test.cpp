@@ -26,6 +26,7 @@ TEST(Startup, UnhandledErrorPrintsItsTextAndExits255AfterExitHandlers) {
 TEST(Startup, ProcessorFaultIsNamedAndNeverReportedAsSuccess) {
     const auto result = RunProcess(probe, {"fault"});
     EXPECT_EQ(result.err, "EXCEPTION_ACCESS_VIOLATION\n");
+    EXPECT_EQ(result.signal, 0) << "ended by the signal, not by the handler";
     EXPECT_EQ(result.exitCode, 128 + SIGSEGV);
 }
 

@@ -39,7 +39,10 @@ std::vector<char*> Environment(const std::vector<std::string>& extraEnv) {
     return envp;
 }
 
-int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+// A death by a signal is told apart from an exit with the status a shell
+// would show for it (128 + N), which the tool's own fault handler uses.
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+int SignalOf(int status) { return WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
 
 }  // namespace
 
@@ -89,6 +92,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     int status = 0;
     waitpid(pid, &status, 0);
     result.exitCode = ExitCodeOf(status);
+    result.signal = SignalOf(status);
     return result;
 }
 
@@ -121,6 +125,7 @@ bool WaitProcess(StartedProcess& process, int timeoutMs, int& exitCode) {
         const pid_t done = waitpid(process.pid, &status, WNOHANG);
         if (done == process.pid) {
             exitCode = ExitCodeOf(status);
+            process.signal = SignalOf(status);
             process.pid = -1;
             return true;
         }
