@@ -248,5 +248,15 @@ TEST_F(InTempDir, DiskCasePathFindsTheStoredCase) {
     EXPECT_EQ(DiskCasePath("missing/beta.txt"), String());
 }
 
+TEST_F(InTempDir, DiskCasePathKeepsTheExactSpellingWhereBothSpellingsExist) {
+    ASSERT_EQ(CreateDir("Alpha"), 1);
+    dir_.Write("Alpha/Beta.txt", "upper");
+    dir_.Write("Alpha/beta.txt", "lower");
+    if (dir_.Read("Alpha/Beta.txt") == "lower") GTEST_SKIP() << "names ignore case here";
+    // Both, as the listing's order decides which of the two a first match would take.
+    EXPECT_EQ(DiskCasePath("Alpha/Beta.txt"), String("Alpha/Beta.txt"));
+    EXPECT_EQ(DiskCasePath("alpha/beta.txt"), String("Alpha/beta.txt"));
+}
+
 }  // namespace
 }  // namespace kestrel
