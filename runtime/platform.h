@@ -83,7 +83,7 @@ std::string WhyNotReplaceable(const std::string& path, bool& exists, int& mode);
 // it gets what a new file gets (the umask applies).
 std::FILE* CreateNewFile(const std::string& path, int mode);
 // Moves from over to in one step: whoever opens to sees the old file or the
-// new one, never neither.
+// new one, never neither. The new one is on the disk when this returns.
 bool ReplaceFile(const std::string& from, const std::string& to);
 
 // ---- time ------------------------------------------------------------------------------

@@ -222,7 +222,32 @@ std::FILE* CreateNewFile(const std::string& path, int mode) {
     return file;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+namespace {
+
+// Waits until what was written to path is on the disk. A file system that
+// keeps nothing to flush (EINVAL, EROFS) counts as flushed.
+bool FlushToDisk(const std::string& path, int flags) {
+    const int fd = open(path.c_str(), flags | O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool flushed = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return flushed;
+}
+
+}  // namespace
+
+// The new bytes reach the disk before the name leads to them, and the
+// folder's new entry after: a power cut right after a run leaves the old
+// file or the whole new one under the name, never an empty or short one.
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    if (!FlushToDisk(from, 0) || std::rename(from.c_str(), to.c_str()) != 0) return false;
+    const size_t slash = to.rfind('/');
+    // The file is in place already; a folder that cannot be flushed takes nothing back.
+    FlushToDisk(slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash), O_DIRECTORY);
+    return true;
+}
 
 bool LocalTime(std::time_t time, std::tm& local) { return localtime_r(&time, &local) != nullptr; }
 
