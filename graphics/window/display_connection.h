@@ -26,4 +26,10 @@ DesktopDisplays FindDesktopDisplays();
 // error naming the display, and exitCode.
 void WatchDisplayConnection(const char* videoDriver, int exitCode);
 
+// Called before SDL's video starts: from then on an event sent to a window
+// that is gone by the time the server reads it is no error. SDL hands the
+// errors it does not handle itself to what was set before it started, and
+// sets that again when its video stops, before it closes its connections.
+void ExcuseEventsToGoneWindows();
+
 }  // namespace kestrel

@@ -40,6 +40,7 @@ bool StartDesktopVideo() {
         // Left to itself SDL would fall back to its offscreen driver and forget
         // why the named display failed; an SDL_VIDEODRIVER set still wins.
         if (!named.drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, named.drivers.c_str());
+        ExcuseEventsToGoneWindows();
         const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
         if (!started) {

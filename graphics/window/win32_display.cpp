@@ -25,5 +25,6 @@ DesktopDisplays FindDesktopDisplays() {
 }
 
 void WatchDisplayConnection(const char*, int) {}
+void ExcuseEventsToGoneWindows() {}
 
 }  // namespace kestrel

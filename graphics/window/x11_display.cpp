@@ -1,9 +1,10 @@
 // The window layer on Linux desktops: the displays named in the environment,
-// and Xlib's side, as SDL leaves a lost X display connection to Xlib, whose
-// handler must not return (Xlib would exit with 1).
+// and Xlib's side, as SDL leaves a lost X display connection and most request
+// errors to Xlib, whose handlers end the process (with 1) by default.
 #include "graphics/window/display_connection.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +24,18 @@ int OnDisplayLost(Display* display) {
                  DisplayString(display));
     // Exit handlers would talk to the lost display again and report that too.
     _exit(displayLossExitCode);
+}
+
+XErrorHandler previousErrorHandler = nullptr;
+
+// SDL wakes its own event wait by sending an event to the window through a
+// second connection. When the program ends right after such a wakeup, the
+// window can be gone by the time the server reads it, and the server answers
+// BadWindow: nobody waits for that event any more, so it is no error. Every
+// other error goes where it went before.
+int OnRequestError(Display* display, XErrorEvent* error) {
+    if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
+    return previousErrorHandler(display, error);
 }
 
 }  // namespace
@@ -46,6 +59,10 @@ void WatchDisplayConnection(const char* videoDriver, int exitCode) {
     if (!videoDriver || std::strcmp(videoDriver, "x11") != 0) return;
     displayLossExitCode = exitCode;
     XSetIOErrorHandler(OnDisplayLost);
+}
+
+void ExcuseEventsToGoneWindows() {
+    if (!previousErrorHandler) previousErrorHandler = XSetErrorHandler(OnRequestError);
 }
 
 }  // namespace kestrel

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -81,6 +82,12 @@ inline WindowDifference CompareWindow(const ScreenImage& screen, int left, int t
 class GalaxySheet : public ::testing::Test {
 protected:
     void TearDown() override {
+        // What the tool said and how it ended, for whoever reads a failure.
+        if (HasFailure() && !dir_.empty()) {
+            std::cerr << "galaxy-sheet " << (program_.pid > 0 ? std::string("was still running")
+                                             : ended_ ? "ended with " + *ended_ : std::string("did not start"))
+                      << "; its standard output:\n" << ReadFile(Path("stdout.txt")) << "its standard error:\n" << Err();
+        }
         if (program_.pid > 0) StopProcess(program_);
         display_.reset();
         if (temp_) {
@@ -108,13 +115,20 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Whether the tool ended within timeoutMs, with its exit code; kept for TearDown.
+    bool Ended(int timeoutMs, int& code) {
+        if (!WaitProcess(program_, timeoutMs, code)) return false;
+        ended_ = program_.signal ? "signal " + std::to_string(program_.signal) : "exit code " + std::to_string(code);
+        return true;
+    }
     std::string Err() const { return ReadFile(Path("stderr.txt")); }
 
     // Destroys the window from outside: the run ends with its own code and one line.
     void KillWindowAndExpectItsExit() {
         ASSERT_EQ(display_->XdoTool({"windowkill", window_}).exitCode, 0);
         int code = 0;
-        ASSERT_TRUE(WaitProcess(program_, 60000, code)) << "still running after its window was destroyed";
+        ASSERT_TRUE(Ended(60000, code)) << "still running after its window was destroyed";
         EXPECT_EQ(code, 3);
         EXPECT_EQ(Err(), "Lost the window: the connection to display " + display_->Name() +
                              " was closed (the window destroyed from outside, or the X server gone)\n");
@@ -125,7 +139,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             int code = 0;
-            ASSERT_FALSE(WaitProcess(program_, 0, code)) << "ended early with " << code << ": " << Err();
+            ASSERT_FALSE(Ended(0, code)) << "ended early with " << code << ": " << Err();
             const auto found = display_->XdoTool({"search", "--name", "^Kestrel Application$"});
             if (found.exitCode == 0 && !found.out.empty()) {
                 window_ = found.out.substr(0, found.out.find('\n'));
@@ -155,7 +169,7 @@ protected:
         std::string lastProblem = "the sheet file was never written";
         while (std::chrono::steady_clock::now() < deadline) {
             int code = 0;
-            if (WaitProcess(program_, 0, code)) {
+            if (Ended(0, code)) {
                 ADD_FAILURE() << "ended early with " << code << ": " << Err();
                 return {};
             }
@@ -195,7 +209,7 @@ protected:
         for (int attempt = 0; attempt < 10; ++attempt) {
             Press(key);
             int code = 0;
-            if (WaitProcess(program_, 2000, code)) return code;
+            if (Ended(2000, code)) return code;
         }
         ADD_FAILURE() << "the tool did not end on " << key;
         return -1;
@@ -260,6 +274,7 @@ protected:
     std::string dir_;
     std::unique_ptr<VirtualDisplay> display_;
     StartedProcess program_;
+    std::optional<std::string> ended_;   // how the tool ended, once it has
     std::string window_;
     int left_ = 0, top_ = 0;
     std::vector<std::function<void()>> cleanups_;

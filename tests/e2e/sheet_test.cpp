@@ -201,7 +201,7 @@ TEST_F(GalaxySheet, ASheetLargerThanOpenGLCanPaintStopsBeforePainting) {
     program_ = StartProcess(Path("galaxy-sheet"), {}, dir_, {display_->Environment(), "SDL_VIDEODRIVER=x11"},
                             Path("stdout.txt"), Path("stderr.txt"));
     int code = -1;
-    ASSERT_TRUE(WaitProcess(program_, 60000, code)) << "still running";
+    ASSERT_TRUE(Ended(60000, code)) << "still running";
     EXPECT_EQ(code, 2);
     const std::string err = Err();
     EXPECT_NE(err.find("40000 x 64"), std::string::npos) << err;
