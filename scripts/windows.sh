@@ -57,6 +57,12 @@ if [ "$BUILD_ONLY" -eq 0 ]; then
     mkdir -p "$WINEPREFIX"
     wineserver -p < /dev/null > /dev/null 2>&1
     wine cmd /c exit < /dev/null > /dev/null 2>&1
+    # No crash debugger: on a display Wine's would wait for a click on its
+    # dialog, so a test that crashes would hang until ctest's timeout. Without
+    # one the process ends at once with the fault's code.
+    AEDEBUG='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+    wine reg add "$AEDEBUG" /v Auto /t REG_SZ /d 1 /f < /dev/null > /dev/null 2>&1
+    wine reg add "$AEDEBUG" /v Debugger /t REG_SZ /d "" /f < /dev/null > /dev/null 2>&1
 
     step "unit tests under Wine"
     ctest --preset windows -j "$JOBS"
