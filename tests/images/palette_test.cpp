@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "images/png.h"
 #include "runtime/errors.h"
 #include "tests/images/png_fixture.h"
 
@@ -233,6 +235,133 @@ TEST(RepresentativeColours, PixelCountsWeighTheBoxesAndTheirMeans) {
 TEST(RepresentativeColours, WithoutAnOpaquePixelBlackAlone) {
     EXPECT_EQ(RepresentativeColours(Flat(5, 5, 0x7FFFFFFF), 8), (std::vector<PackedColor>{0xFF000000}));
     EXPECT_EQ(RepresentativeColours(CreatePixmap(0, 0, PIXEL_RGBA8888, 4), 8), (std::vector<PackedColor>{0xFF000000}));
+}
+
+// ---- indexed PNG files --------------------------------------------------------
+
+struct PngChunk {
+    std::string type;
+    Bytes data;
+};
+
+std::vector<PngChunk> Chunks(const Bytes& file) {
+    std::vector<PngChunk> chunks;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const size_t length = size_t{file[at]} << 24 | size_t{file[at + 1]} << 16 | size_t{file[at + 2]} << 8 | file[at + 3];
+        chunks.push_back({std::string(reinterpret_cast<const char*>(&file[at + 4]), 4),
+                          Bytes(file.begin() + long(at + 8), file.begin() + long(at + 8 + length))});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+Bytes RgbBytes(const std::vector<PackedColor>& colours) {
+    Bytes out;
+    for (PackedColor c : colours) out.insert(out.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    return out;
+}
+
+class IndexedPng : public PngTest {};
+
+TEST_F(IndexedPng, PaletteAsGivenAfterATransparentEntryWhenOneIsNeeded) {
+    const std::vector<PackedColor> palette = {0xFF102030, 0x00C0FFEE, 0xFF405060, 0xFF708090};
+    const struct {
+        std::vector<PackedColor> pixels;
+        bool transparent;
+    } cases[] = {
+        {{0xFF708090, 0xFF102030, 0x00000000, 0xFF708090}, true},
+        {{0xFFC0FFEE, 0x00ABCDEF, 0xFF102030}, true},   // any alpha-0 pixel is transparent black
+        {{0xFF405060, 0xFF405060, 0xFF708090}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transparent);
+        ASSERT_EQ(WritePixmapPNGIndexed(Row(c.pixels), palette, PathOf("i.png"), 9), 1);
+        const std::vector<PngChunk> chunks = Chunks(Load("i.png"));
+        std::vector<PngChunk> expected = {{"IHDR", {}}, {"PLTE", RgbBytes(palette)}};
+        if (c.transparent) {
+            expected[1].data.insert(expected[1].data.begin(), {0, 0, 0});
+            expected.push_back({"tRNS", {0}});
+        }
+        ASSERT_EQ(chunks.size(), expected.size() + 2);
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(chunks[i].type, expected[i].type);
+        for (size_t i = 1; i < expected.size(); ++i) EXPECT_EQ(chunks[i].data, expected[i].data) << expected[i].type;
+        EXPECT_EQ(chunks[0].data[8], 8);    // bit depth
+        EXPECT_EQ(chunks[0].data[9], 3);    // palette
+        EXPECT_EQ(chunks[0].data[12], 0);   // not interlaced
+        EXPECT_EQ(chunks[chunks.size() - 2].type, "IDAT");
+        EXPECT_EQ(chunks.back().type, "IEND");
+
+        auto loaded = ReadPixmapPNG(PathOf("i.png"));
+        ASSERT_NE(loaded, nullptr);
+        std::vector<PackedColor> expectedPixels = c.pixels;
+        for (PackedColor& p : expectedPixels) p = p >> 24 ? p : 0;
+        EXPECT_EQ(Pixels(loaded), expectedPixels);
+    }
+}
+
+TEST_F(IndexedPng, MappedSheetsReadBackAsTheSamePixels) {
+    auto image = Pattern(41, 17, PIXEL_RGBA8888);
+    for (Dither dither : {Dither::None, Dither::Ordered}) {
+        auto mapped = MapToPalette(image, kEight, dither);
+        ASSERT_EQ(WritePixmapPNGIndexed(mapped, kEight, PathOf("m.png"), 5), 1);
+        auto loaded = ReadPixmapPNG(PathOf("m.png"));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(RgbaBytes(loaded), RgbaBytes(mapped));
+    }
+}
+
+TEST_F(IndexedPng, Over256EntriesLeaveOutTheUnusedColours) {
+    std::vector<PackedColor> full;
+    for (uint32_t i = 0; i < 256; ++i) full.push_back(0xFF000000 | (i * 97 & 0xFF) << 16 | i << 8 | (255 - i));
+    const std::vector<PackedColor> used = {full[200], full[3], full[255], full[3]};
+    const struct {
+        size_t paletteSize;
+        bool transparent;
+        std::vector<PackedColor> entries;   // after the transparent one
+    } cases[] = {
+        {256, false, full},
+        {255, true, std::vector<PackedColor>(full.begin(), full.end() - 1)},
+        {256, true, {full[3], full[200], full[255]}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.paletteSize << " " << c.transparent);
+        const std::vector<PackedColor> palette(full.begin(), full.begin() + long(c.paletteSize));
+        std::vector<PackedColor> pixels = {full[3], full[200], full[3]};
+        if (c.paletteSize == 256) pixels.push_back(full[255]);
+        if (c.transparent) pixels.push_back(0);
+        ASSERT_EQ(WritePixmapPNGIndexed(Row(pixels), palette, PathOf("f.png"), 5), 1);
+        Bytes plte = RgbBytes(c.entries);
+        if (c.transparent) plte.insert(plte.begin(), {0, 0, 0});
+        EXPECT_EQ(Chunks(Load("f.png"))[1].data, plte);
+        auto loaded = ReadPixmapPNG(PathOf("f.png"));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(Pixels(loaded), pixels);
+    }
+    // Every colour used and a transparent pixel: 257 entries cannot be written.
+    std::vector<PackedColor> all = full;
+    all.push_back(0);
+    EXPECT_EQ(WritePixmapPNGIndexed(Row(all), full, PathOf("all.png"), 5), 0);
+    EXPECT_FALSE(std::filesystem::exists(NativePath("all.png")));
+}
+
+TEST_F(IndexedPng, APixelOutsideThePaletteIsRefusedBeforeAnythingIsWritten) {
+    const std::vector<PackedColor> palette = {0x000000, 0xFF8000};
+    for (PackedColor stray : {0xFF008000u, 0xFEFF8000u, 0x01000000u, 0x80FF8000u}) {
+        const std::vector<PackedColor> pixels = {0xFF000000, stray, 0x00000000, 0xFFFF8000};
+        EXPECT_EQ(WritePixmapPNGIndexed(Row(pixels), palette, PathOf("r.png"), 5), 0) << std::hex << stray;
+        EXPECT_FALSE(std::filesystem::exists(NativePath("r.png")));
+    }
+    EXPECT_EQ(WritePixmapPNGIndexed(Flat(2, 2, 0xFF000000), {}, PathOf("r.png"), 5), 0);
+    EXPECT_FALSE(std::filesystem::exists(NativePath("r.png")));
+    // Nothing in it is opaque: no palette colour is needed.
+    EXPECT_EQ(WritePixmapPNGIndexed(Flat(2, 2, 0), {}, PathOf("r.png"), 5), 1);
+}
+
+TEST_F(IndexedPng, AFailedStreamWriteRaisesTheStreamError) {
+    Bytes room(60);
+    auto stream = TRamStream::Create(room.data(), static_cast<int>(room.size()), 0, 1);
+    EXPECT_THROW(WritePixmapPNGIndexed(Flat(32, 32, 0xFFFFFFFF), {0xFFFFFF}, stream, 0), TStreamWriteException);
+    EXPECT_EQ(Bytes(room.begin(), room.begin() + 8), (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Palette tests that run Python: OKLab computed afresh with Python's own powers.
+// Palette tests that run Python: OKLab computed afresh with Python's own
+// powers, and PIL reading the indexed files.
 #include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <random>
 #include <string>
@@ -77,6 +79,46 @@ TEST_F(PaletteWithPython, NearestColourAgreesWithPythonsOklab) {
     const ProcessResult check = RunProcess("/usr/bin/python3", {"-c", kCheckNearest, NativePath("choices.txt")});
     ASSERT_EQ(check.exitCode, 0) << check.err;
     EXPECT_EQ(check.out, "checked " + std::to_string(colours.size()) + "\n");
+}
+
+TEST_F(PaletteWithPython, PilReadsIndexedFilesAsTheSamePaletteAndPixels) {
+    std::vector<PackedColor> sixteen, full;
+    for (uint32_t i = 0; i < 16; ++i) sixteen.push_back(i * 0x0F0B07 + 0x102030);
+    for (uint32_t i = 0; i < 255; ++i) full.push_back(i << 16 | (i * 7 & 0xFF) << 8 | (255 - i));
+    const struct {
+        Ref<TPixmap> image;
+        std::vector<PackedColor> palette;
+        bool transparent;
+    } cases[] = {
+        {MapToPalette(Pattern(41, 17, PIXEL_RGBA8888), sixteen, Dither::Ordered), sixteen, true},
+        {MapToPalette(Pattern(41, 17, PIXEL_RGB888), sixteen, Dither::None), sixteen, false},
+        {MapToPalette(Pattern(64, 64, PIXEL_RGBA8888), full, Dither::None), full, true},   // 256 entries
+    };
+    std::vector<std::string> args{"-c",
+                                  "import sys\nfrom PIL import Image\n"
+                                  "for path in sys.argv[1:]:\n"
+                                  "    image = Image.open(path)\n"
+                                  "    print(image.mode, image.info.get('transparency'))\n"
+                                  "    print(bytes(image.getpalette()).hex())\n"
+                                  "    print(image.convert('RGBA').tobytes().hex())\n"};
+    std::vector<std::string> paths;
+    std::string expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        paths.push_back(NativePath("p" + std::to_string(i) + ".png"));
+        ASSERT_EQ(WritePixmapPNGIndexed(cases[i].image, cases[i].palette, paths.back().c_str(), 9), 1);
+        expected += cases[i].transparent ? "P 0\n000000" : "P None\n";
+        for (PackedColor c : cases[i].palette) expected += Hex6(c);
+        expected += "\n";
+        for (uint8_t b : RgbaBytes(cases[i].image)) expected += Hex6(b).substr(4);
+        expected += "\n";
+    }
+    args.insert(args.end(), paths.begin(), paths.end());
+    const ProcessResult pil = RunProcess("/usr/bin/python3", args);
+    ASSERT_EQ(pil.exitCode, 0) << pil.err;
+    EXPECT_TRUE(pil.out == expected) << "PIL read another palette or other pixels:\n" << pil.out.substr(0, 400);
+
+    const ProcessResult check = RunProcess("/usr/bin/pngcheck", paths);
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
 }
 
 }  // namespace
