@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/errors.h"
@@ -142,13 +143,36 @@ struct ReadStructs {
     }
 };
 
-int WritePng(const TPixmap& given, int level) {
+// Writes 8-bit rows through libpng to the current stream; palette and
+// transparentFirst (a tRNS chunk that makes entry 0 transparent) only for
+// PNG_COLOR_TYPE_PALETTE.
+int WriteRows(std::vector<png_bytep>& rows, int width, int height, int colorType, int transforms, int level,
+              const std::vector<png_color>& palette = {}, bool transparentFirst = false) {
     WriteStructs s;
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (!s.png) return 0;
     s.info = png_create_info_struct(s.png);
     if (!s.info) return 0;
 
+    png_byte transparent = 0;
+    auto body = [&] {
+        png_set_write_fn(s.png, nullptr, WriteCallback, FlushCallback);
+        png_set_compression_level(s.png, level);
+        png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colorType,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (colorType == PNG_COLOR_TYPE_PALETTE) {
+            png_set_PLTE(s.png, s.info, palette.data(), static_cast<int>(palette.size()));
+            if (transparentFirst) png_set_tRNS(s.png, s.info, &transparent, 1, nullptr);
+        }
+        png_set_rows(s.png, s.info, rows.data());
+        png_write_png(s.png, s.info, transforms, nullptr);
+    };
+    const bool written = RunLibpng(s.png, body);
+    RaisePendingStreamError();
+    return written ? 1 : 0;
+}
+
+int WritePng(const TPixmap& given, int level) {
     Ref<TPixmap> converted;
     int colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     int transforms = PNG_TRANSFORM_IDENTITY;
@@ -177,18 +201,55 @@ int WritePng(const TPixmap& given, int level) {
     for (int y = 0; y < source.height; ++y) {
         rows[static_cast<size_t>(y)] = source.PixelPtr(0, y);
     }
+    return WriteRows(rows, source.width, source.height, colorType, transforms, level);
+}
 
-    auto body = [&] {
-        png_set_write_fn(s.png, nullptr, WriteCallback, FlushCallback);
-        png_set_compression_level(s.png, level);
-        png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(source.width), static_cast<png_uint_32>(source.height),
-                     8, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_rows(s.png, s.info, rows.data());
-        png_write_png(s.png, s.info, transforms, nullptr);
-    };
-    const bool written = RunLibpng(s.png, body);
-    RaisePendingStreamError();
-    return written ? 1 : 0;
+// A palette image: its PLTE entries and one index byte a pixel, row after row.
+struct Indexed {
+    std::vector<png_color> entries;
+    bool transparentFirst = false;   // entry 0 stands for the fully transparent pixels
+    std::vector<png_byte> indices;
+};
+
+// False when a pixel is neither fully transparent nor a palette colour with
+// alpha 255, or when the entries the image needs are more than 256.
+bool ToIndexed(const TPixmap& source, const std::vector<PackedColor>& palette, Indexed& out) {
+    std::unordered_map<uint32_t, int> indexOf;   // a colour's first entry
+    for (size_t i = 0; i < palette.size(); ++i) indexOf.emplace(palette[i] & 0xFFFFFF, static_cast<int>(i));
+    std::vector<int> chosen;   // a pixel's palette index; -1 when transparent
+    std::vector<bool> used(palette.size());
+    for (int y = 0; y < source.height; ++y) {
+        const uint8_t* p = source.PixelPtr(0, y);
+        for (int x = 0; x < source.width; ++x, p += 4) {
+            if (p[3] == 0) {
+                chosen.push_back(-1);
+                out.transparentFirst = true;
+                continue;
+            }
+            const auto at = indexOf.find(uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
+            if (p[3] != 255 || at == indexOf.end()) {
+                return false;
+            }
+            chosen.push_back(at->second);
+            used[static_cast<size_t>(at->second)] = true;
+        }
+    }
+    // The palette in its own order, so that editors and engines keep it as given;
+    // colours the image does not use are left out only when all would not fit.
+    if (out.transparentFirst) out.entries.push_back({0, 0, 0});
+    const bool all = out.entries.size() + palette.size() <= 256;
+    std::vector<png_byte> entryOf(palette.size());
+    for (size_t i = 0; i < palette.size(); ++i) {
+        if (all || used[i]) {
+            entryOf[i] = static_cast<png_byte>(out.entries.size());
+            out.entries.push_back({png_byte(palette[i] >> 16), png_byte(palette[i] >> 8), png_byte(palette[i])});
+        }
+    }
+    if (out.entries.size() > 256) {
+        return false;
+    }
+    for (int index : chosen) out.indices.push_back(index < 0 ? 0 : entryOf[static_cast<size_t>(index)]);
+    return true;
 }
 
 Ref<TPixmap> ReadPng() {
@@ -267,6 +328,31 @@ int WritePixmapPNG(const Ref<TPixmap>& pixmap, const StreamUrl& url, int compres
         return 0;
     }
     return WithCurrentStream(stream, [&] { return WritePng(*pixmap, level); });
+}
+
+int WritePixmapPNGIndexed(const Ref<TPixmap>& pixmap, const std::vector<PackedColor>& palette, const StreamUrl& url,
+                          int compression) {
+    if (!pixmap) {
+        throw TNullObjectException();
+    }
+    const Ref<TPixmap> source = pixmap->format == PIXEL_RGBA8888 ? pixmap : pixmap->Convert(PIXEL_RGBA8888);
+    Indexed image;
+    if (!ToIndexed(*source, palette, image)) {
+        return 0;
+    }
+    const int level = std::clamp(compression, 0, 9);
+    Ref<TStream> stream = WriteStream(url);
+    if (!stream) {
+        return 0;
+    }
+    std::vector<png_bytep> rows;
+    for (size_t y = 0; y < static_cast<size_t>(source->height); ++y) {
+        rows.push_back(image.indices.data() + y * static_cast<size_t>(source->width));
+    }
+    return WithCurrentStream(stream, [&] {
+        return WriteRows(rows, source->width, source->height, PNG_COLOR_TYPE_PALETTE, PNG_TRANSFORM_IDENTITY, level,
+                         image.entries, image.transparentFirst);
+    });
 }
 
 Ref<TPixmap> ReadPixmapPNG(const StreamUrl& url) {

@@ -1,15 +1,17 @@
 // The PNG codec: writes pixmaps as PNG files and reads PNG files into pixmaps,
 // with libpng doing the encoding and decoding over the stream layer.
 //
-// Files are 8-bit, not interlaced, with no ancillary chunks. Loading turns every
-// PNG kind into PIXEL_I8, PIXEL_RGB888 or PIXEL_RGBA8888. A failure inside
-// libpng is a plain failure result; a stream error (a short read, a failed
-// write) passes through to the caller unchanged. The operations share one
-// current-stream slot, so they never nest and run on one thread.
+// Files are 8-bit, not interlaced, with no ancillary chunks but an indexed
+// file's tRNS. Loading turns every PNG kind into PIXEL_I8, PIXEL_RGB888 or
+// PIXEL_RGBA8888. A failure inside libpng is a plain failure result; a stream
+// error (a short read, a failed write) passes through to the caller unchanged.
+// The operations share one current-stream slot, so they never nest and run on
+// one thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "images/pixmap.h"
 #include "runtime/stream.h"
@@ -29,6 +31,18 @@ constexpr size_t kMaxPngAllocation = size_t{16} << 20;
 // 1 when written; 0 when url cannot be opened or libpng fails (the file then
 // keeps what was written). A failed stream write raises TStreamWriteException.
 int WritePixmapPNG(const Ref<TPixmap>& pixmap, const StreamUrl& url, int compression);
+
+// Writes the pixmap as an 8-bit palette PNG (colour type 3), as WritePixmapPNG
+// writes it otherwise. Every pixel must be fully transparent (alpha 0, written
+// as transparent black) or a palette colour (alpha byte ignored) with alpha
+// 255; the output of MapToPalette is. PLTE holds one transparent entry, made
+// so by a one-entry tRNS chunk, when the pixmap has a transparent pixel, and
+// after it the palette in its own order; where that would be more than 256
+// entries, the palette colours the pixmap does not use are left out. A pixel
+// of a repeated colour takes its first entry. 0, with nothing written and url
+// not opened, when a pixel is neither kind or the entries needed are over 256.
+int WritePixmapPNGIndexed(const Ref<TPixmap>& pixmap, const std::vector<PackedColor>& palette, const StreamUrl& url,
+                          int compression);
 
 // A new pixmap, or null when url cannot be opened, is not a PNG, cannot be
 // decoded or declares more than kMaxPngPixels. A short file raises
