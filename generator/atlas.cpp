@@ -33,6 +33,7 @@ Json Frame(const AtlasSheet& sheet, const AtlasCell& cell, int32_t column, int32
         {"sourceSize", Size(w, h)},
         {"cell", cell.index},
         {"style", cell.style},
+        {"hue", cell.hue},
         {"state", cell.state},
         {"cellSeed", CellSeedText(cell.index, cell.state).ToUtf8Buffer()},
     };

@@ -31,6 +31,7 @@ static struct PainterState {
     int32_t cellHeight = 64;
     int32_t pause = 50;
     double turn = 0;   // degrees added to every angle; 0 leaves every angle exactly as it was
+    AllowedLooks looks;
     // Reused by every arm, so drawing an arm allocates nothing.
     std::vector<ArmLine> armLines;
     // Of one pass: where each line ends, relative to the centre, and which lines are drawn.
@@ -212,6 +213,8 @@ void SetGalaxyPause(int32_t milliseconds) { painterState.pause = milliseconds; }
 
 void SetGalaxyTurn(double degrees) { painterState.turn = degrees; }
 
+void SetAllowedLooks(const AllowedLooks& looks) { painterState.looks = looks; }
+
 void SetHueColor(float hue, float brightness) {
     SetRampColor(MakeRamp(hue, kHueBase, kHueAmplitude), brightness);
 }
@@ -228,11 +231,12 @@ void DrawPastelArm(float spread, float angle, float length, float hue, float bri
     DrawFan(spread, angle, length, MakeRamp(hue, kPastelBase, kPastelAmplitude), brightness);
 }
 
-int32_t DrawGalaxy() {
+GalaxyLook DrawGalaxy() {
     const int32_t cellWidth = painterState.cellWidth;
+    const AllowedLooks& looks = painterState.looks;
 
-    const int32_t style = RandomInt(1, 4);
-    const int32_t baseHue = RandomInt(0, 360);
+    const int32_t style = looks.styles[static_cast<size_t>(RandomInt(1, static_cast<int32_t>(looks.styles.size())) - 1)];
+    const int32_t baseHue = RandomInt(looks.hueLow, looks.hueHigh);
     const int32_t coreHue = RandomReal(0, 10) >= 5 ? baseHue + 120 : baseHue - 120;
     float radius = static_cast<float>(RandomReal(cellWidth / 4, cellWidth / 2 - 6));
     const float coreRadius = static_cast<float>(RandomReal(cellWidth / 8, radius * F(0.4f)));
@@ -282,13 +286,13 @@ int32_t DrawGalaxy() {
         default:
             break;
     }
-    return style;
+    return {style, baseHue % 360};
 }
 
-int32_t PaintGalaxy() {
-    const int32_t style = DrawGalaxy();
+GalaxyLook PaintGalaxy() {
+    const GalaxyLook look = DrawGalaxy();
     Delay(painterState.pause);
-    return style;
+    return look;
 }
 
 }  // namespace kestrel

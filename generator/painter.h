@@ -8,15 +8,35 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace kestrel {
 
-// The four galaxy styles; RandomInt (1, 4) picks one.
+// The four galaxy styles, numbered as settings and atlas data number them.
 enum : int32_t {
     GalaxyPaleArms = 1,     // many pale arms, warm core
     GalaxyGreyCore = 2,     // few arms, grey core
     GalaxyTwoArmSets = 3,   // two sets of arms, coloured core
     GalaxySpiral = 4,       // chain of shrinking, rotating fans
+};
+
+// What a galaxy may look like: the styles it may take and the range its base
+// hue (in degrees: 0 red, 120 green, 240 blue) is drawn from. The style is
+// the k-th of the list for k = RandomInt (1, n), the hue RandomInt (hueLow,
+// hueHigh), where hueHigh may pass 360 to wrap (330 to 390 are the reds).
+// The defaults draw exactly as RandomInt (1, 4) and RandomInt (0, 360), so
+// they paint the same galaxies as a painter that knows no choice.
+struct AllowedLooks {
+    std::vector<int32_t> styles{GalaxyPaleArms, GalaxyGreyCore, GalaxyTwoArmSets, GalaxySpiral};   // increasing
+    int32_t hueLow = 0;
+    int32_t hueHigh = 360;
+    bool operator==(const AllowedLooks&) const = default;
+};
+
+// A painted galaxy's style and its base hue, 0 to 359.
+struct GalaxyLook {
+    int32_t style = 0;
+    int32_t hue = 0;
 };
 
 // The cell the painter draws into (coordinates are relative to its top-left
@@ -28,11 +48,13 @@ void SetGalaxyPause(int32_t milliseconds);
 // degrees (clockwise on screen): every arm angle and every angle of the core
 // disc gets it added. 0, the start value, draws exactly the unturned galaxy.
 void SetGalaxyTurn(double degrees);
+// The looks every galaxy drawn from now on may take; the defaults at start.
+void SetAllowedLooks(const AllowedLooks& looks);
 
-// Draws one galaxy into the cell and returns its style; no pause.
-int32_t DrawGalaxy();
-// DrawGalaxy, then the pause; returns the style.
-int32_t PaintGalaxy();
+// Draws one galaxy into the cell and returns its look; no pause.
+GalaxyLook DrawGalaxy();
+// DrawGalaxy, then the pause; returns the look.
+GalaxyLook PaintGalaxy();
 
 // One fan-shaped arm of lines from the cell centre: ten passes, each shorter
 // and dimmer than the one before, one line per tenth of a degree of the fan.

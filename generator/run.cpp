@@ -91,8 +91,8 @@ bool CanExport(const RunValues& run) {
 
 // Paints a galaxy from the generator's current state into one cell at its
 // place on the sheet, over the cell's background; the pause after it only when
-// asked. Returns its style.
-int32_t PaintGalaxyInCell(const RunValues& run, int32_t column, int32_t row, bool pause) {
+// asked. Returns its look.
+GalaxyLook PaintGalaxyInCell(const RunValues& run, int32_t column, int32_t row, bool pause) {
     const int32_t left = column * run.spriteWidth, top = row * run.spriteHeight;
     ResetDrawState();
     SetViewport(left, top, run.spriteWidth, run.spriteHeight);
@@ -101,16 +101,18 @@ int32_t PaintGalaxyInCell(const RunValues& run, int32_t column, int32_t row, boo
     SetColor((kMaskColor >> 16) & 0xFF, (kMaskColor >> 8) & 0xFF, kMaskColor & 0xFF);
     DrawRect(0, 0, static_cast<float>(run.spriteWidth), static_cast<float>(run.spriteHeight));
     ResetDrawState();
-    const int32_t style = pause ? PaintGalaxy() : DrawGalaxy();
+    const GalaxyLook look = pause ? PaintGalaxy() : DrawGalaxy();
     SetViewport(0, 0, run.sheetWidth, run.sheetHeight);
     SetOrigin(0, 0);
-    return style;
+    return look;
 }
 
 // Paints the galaxy of one cell at its place on the sheet and records it.
 void PaintCell(const RunValues& run, int32_t column, int32_t row, int32_t index) {
     AtlasCell cell{index, column, row, 0, RandomState()};
-    cell.style = PaintGalaxyInCell(run, column, row, true);
+    const GalaxyLook look = PaintGalaxyInCell(run, column, row, true);
+    cell.style = look.style;
+    cell.hue = look.hue;
     runState.cells.cells.push_back(cell);
 }
 
@@ -150,8 +152,9 @@ bool PrepareRun(const RunOptions& options) {
     LoadSettings(values);
     UseRunValues(values);
     RunValues& run = runState.values;
-    if (run.batch.cellSeedUnreadable || !CanExport(run) || !ChooseVideo(run) || !OpenSheetWindow(run)) return false;
+    if (run.batch.unusable || !CanExport(run) || !ChooseVideo(run) || !OpenSheetWindow(run)) return false;
     SetGalaxyPause(ChoosePause(run.batch.pause, runState.options.galaxyPause, run.windowless));
+    SetAllowedLooks(run.batch.looks);
     run.seed = run.batch.hasSeed ? run.batch.seed : runState.options.seedSource();
     SeedRandom(run.seed);
     for (int32_t i = 0; i < kWarmUpDraws; ++i) TruncateToInt(RandomReal(0, 10));

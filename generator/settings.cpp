@@ -1,9 +1,11 @@
 #include "generator/settings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "runtime/app.h"
 #include "runtime/filesystem.h"
@@ -45,6 +47,16 @@ const std::vector<SettingInfo> settingTable = {
     {Setting::Renderer, {"Renderer"}, "software",
      "software (the same bytes on every machine) or opengl: what draws the galaxies"},
     {Setting::SpinFrames, {"Spin Frames"}, "0", "2 to 64: also write every galaxy turning, as an animation strip"},
+    {Setting::Styles, {"Styles", "Style"}, "all",
+     "the styles a galaxy may take, separated by commas: pale (many pale arms, warm core), grey (few arms, grey "
+     "core), double (two sets of arms, coloured core), spiral (a spiral of shrinking fans), or 1 to 4"},
+    {Setting::Hues, {"Hues", "Hue"}, "0-360",
+     "the range of each galaxy's main hue in degrees, low-high (0 red, 120 green, 240 blue; 330-30 wraps round), "
+     "or red, yellow, green, cyan, blue, magenta"},
+    {Setting::Palette, {"Palette"}, "none",
+     "pico-8, sweetie-16, endesga-32, ega-64, auto:N (the N colours that fit each sheet best), colours as "
+     "#RRGGBB, or a .hex, .gpl or .pal file: every PNG file holds only these colours and is written indexed"},
+    {Setting::Dither, {"Dither"}, "none", "ordered: with a palette, a pattern of its colours for smooth ramps"},
 };
 
 // The longest line kept: a longer one is skipped, so a hostile file costs little memory.
@@ -178,7 +190,89 @@ void SkipSpaces(const String& text, int& pos) {
     while (pos < text.Length() && (text[pos] == u' ' || text[pos] == u'\t')) ++pos;
 }
 
+// Whether a value FindSetting gave came from the command line.
+bool IsOverride(const String* value) {
+    const std::vector<String>& overrides = settingsState.overrideValues;
+    return !overrides.empty() && value >= overrides.data() && value < overrides.data() + overrides.size();
+}
+
+// Where a relative path in the value is taken from.
+String FolderOf(const String* value) {
+    return IsOverride(value) ? LaunchDirectory : DirectoryOf(AbsolutePath(settingsFile));
+}
+
+// The words of a list: separated by commas, spaces or tabs.
+std::vector<String> ListWords(const String& text) {
+    std::vector<String> words;
+    int start = 0;
+    for (int i = 0; i <= text.Length(); ++i) {
+        if (i < text.Length() && text[i] != u',' && text[i] != u' ' && text[i] != u'\t') continue;
+        if (i > start) words.push_back(text.Slice(start, i));
+        start = i + 1;
+    }
+    return words;
+}
+
+// A whole number of degrees from 0 to 360, digits only.
+std::optional<int32_t> Degrees(const String& text) {
+    int pos = 0;
+    int32_t value = 0;
+    if (!ReadNumber(text, pos, value) || pos != text.Length() || value > 360) return std::nullopt;
+    return value;
+}
+
+// A setting that stops the run: reported, and nothing is painted.
+void ReportStopping(const char* settingName, const String& value, const String& why, BatchSettings& batch) {
+    ReportUnusable(settingName, value, (why.ToUtf8Buffer() + "; nothing was painted").c_str());
+    batch.unusable = true;
+}
+
 }  // namespace
+
+std::optional<std::vector<int32_t>> ParseStyles(const String& text, String& why) {
+    static const char* const names[] = {"pale", "grey", "double", "spiral"};
+    std::vector<int32_t> styles;
+    for (const String& word : ListWords(text)) {
+        int32_t style = 0;
+        for (int32_t k = 1; k <= 4; ++k) {
+            if (ToLower(word) == names[k - 1] || word == String::FromInt(k)) style = k;
+        }
+        if (style == 0) {
+            why = word + " is not a style (pale, grey, double, spiral, or 1 to 4)";
+            return std::nullopt;
+        }
+        styles.push_back(style);
+    }
+    if (styles.empty()) {
+        why = "it names no style";
+        return std::nullopt;
+    }
+    std::sort(styles.begin(), styles.end());
+    styles.erase(std::unique(styles.begin(), styles.end()), styles.end());
+    return styles;
+}
+
+std::optional<std::pair<int32_t, int32_t>> ParseHues(const String& text, String& why) {
+    static const std::pair<const char*, int32_t> named[] = {{"red", 0},    {"yellow", 60},  {"green", 120},
+                                                            {"cyan", 180}, {"blue", 240},   {"magenta", 300}};
+    const String t = ToLower(Replace(Trim(text), " ", ""));
+    for (const auto& [name, centre] : named) {
+        if (t == name) return std::pair{(centre + 330) % 360, (centre + 330) % 360 + 60};
+    }
+    const int dash = t.Find("-");
+    const std::optional<int32_t> low = Degrees(dash < 0 ? t : t.Slice(0, dash));
+    const std::optional<int32_t> high = dash < 0 ? low : Degrees(t.Slice(dash + 1, t.Length()));
+    if (!low || !high) {
+        why = "write low-high in degrees from 0 to 360 (330-30 wraps round), one hue, or red, yellow, green, cyan, "
+              "blue or magenta";
+        return std::nullopt;
+    }
+    if (dash >= 0 && *low == *high) {
+        why = "the range is empty (write " + String::FromInt(*low) + " alone for that one hue)";
+        return std::nullopt;
+    }
+    return std::pair{*low, *high >= *low ? *high : *high + 360};
+}
 
 void ReadSettings() {
     settingsState.count = 0;
@@ -373,8 +467,10 @@ BatchSettings GetBatchSettings() {
     if (const String* cell = FindSetting(Setting::CellSeed); cell && !cell->IsEmpty()) {
         batch.hasCellSeed = ParseCellSeed(*cell, batch.cellIndex, batch.cellState);
         // A whole new sheet would replace the one whose cell was asked for.
-        batch.cellSeedUnreadable = !batch.hasCellSeed;
-        if (!batch.hasCellSeed) ReportUnusable("Cell Seed", *cell, "nothing was painted (write it as index:state)");
+        if (!batch.hasCellSeed) {
+            ReportUnusable("Cell Seed", *cell, "nothing was painted (write it as index:state)");
+            batch.unusable = true;
+        }
     }
     if (const String* spin = FindSetting(Setting::SpinFrames); spin && !spin->IsEmpty()) {
         const String text = Trim(*spin);
@@ -384,6 +480,36 @@ BatchSettings GetBatchSettings() {
             batch.spinFrames = frames;
         } else {
             ReportUnusable("Spin Frames", *spin, "writing no spin strip (use 2 to 64, or 0 for none)");
+        }
+    }
+    String why;
+    if (const String* text = FindSetting(Setting::Styles); text && !text->IsEmpty()) {
+        if (const auto styles = ParseStyles(*text, why)) {
+            batch.looks.styles = *styles;
+        } else {
+            ReportStopping("Styles", *text, why, batch);
+        }
+    }
+    if (const String* text = FindSetting(Setting::Hues); text && !text->IsEmpty()) {
+        if (const auto hues = ParseHues(*text, why)) {
+            std::tie(batch.looks.hueLow, batch.looks.hueHigh) = *hues;
+        } else {
+            ReportStopping("Hues", *text, why, batch);
+        }
+    }
+    if (const String* text = FindSetting(Setting::Palette)) {
+        if (auto palette = ReadPaletteSetting(*text, FolderOf(text), why)) {
+            batch.palette = std::move(*palette);
+        } else {
+            ReportStopping("Palette", *text, why, batch);
+        }
+    }
+    if (const String* text = FindSetting(Setting::Dither); text && !text->IsEmpty()) {
+        const String word = ToLower(Trim(*text));
+        if (word == "ordered" || word == "none") {
+            batch.orderedDither = word == "ordered";
+        } else {
+            ReportStopping("Dither", *text, "it is none or ordered", batch);
         }
     }
     return batch;

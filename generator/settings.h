@@ -12,8 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include "generator/painter.h"
+#include "generator/palette_file.h"
 #include "runtime/stream.h"
 #include "runtime/string.h"
 
@@ -29,7 +33,8 @@ constexpr int32_t MaxSettingPairs = 501;
 
 // Every setting the tool reads, in the order the help lists them.
 enum class Setting { SheetWidth, SheetHeight, SpriteWidth, SpriteHeight, Rescale, Output,
-                     Seed, Window, Pause, Sheets, Atlas, CellSeed, Renderer, SpinFrames };
+                     Seed, Window, Pause, Sheets, Atlas, CellSeed, Renderer, SpinFrames,
+                     Styles, Hues, Palette, Dither };
 
 // A setting's keys (the first is the name it goes by), its default and its
 // values, as the help text shows them. The lookups take their keys from here,
@@ -109,13 +114,19 @@ struct BatchSettings {
     bool hasCellSeed = false;   // "Cell Seed = index:state"
     int32_t cellIndex = 0;      // row-major index of the cell, 0 or above
     int32_t cellState = 0;      // the generator state recorded for it
-    bool cellSeedUnreadable = false;   // "Cell Seed" given but not of that form: nothing may be painted
     int32_t spinFrames = 0;     // "Spin Frames": turns per galaxy in a spin strip, 2 to 64; 0: none
+    AllowedLooks looks;         // "Styles" and "Hues": what a galaxy may look like
+    PaletteChoice palette;      // "Palette": the colours every written image keeps to
+    bool orderedDither = false; // "Dither = ordered": the palette's colours spread in a pattern
+    bool unusable = false;      // a Cell Seed, Styles, Hues, Palette or Dither that cannot be used: nothing may be painted
 };
 
 // Looks the batch settings up in the table. A value that cannot be used is
 // reported on standard error (one line naming the setting) and left at its
-// default; a Cell Seed that cannot be read is reported and stops the run.
+// default; a Cell Seed, Styles, Hues, Palette or Dither that cannot be used is
+// reported and stops the run, as it would paint something else than asked.
+// A relative palette file is taken from the settings file's folder, or, named
+// on the command line, from the directory the tool was started in.
 BatchSettings GetBatchSettings();
 
 // The 2D driver that paints the sheet.
@@ -124,6 +135,16 @@ enum class Renderer { Software, OpenGL };
 // "Renderer": software (the default) or opengl, in any case. Any other value is
 // reported on standard error (one line) and gives the default.
 Renderer GetRendererSetting();
+
+// "Styles": style names (pale, grey, double, spiral) or numbers 1 to 4,
+// separated by commas or spaces, in any case and order; the styles in
+// increasing order, once each. Nothing, with the reason, when a word is none.
+std::optional<std::vector<int32_t>> ParseStyles(const String& text, String& why);
+// "Hues": "low-high" in whole degrees from 0 to 360, wrapping past 360 when
+// low > high ("330-30"), one hue alone ("240"), or a named range (red,
+// yellow, green, cyan, blue, magenta: 60 degrees about it). The range as the
+// painter draws it: high up to low + 360. Nothing, with the reason, else.
+std::optional<std::pair<int32_t, int32_t>> ParseHues(const String& text, String& why);
 
 // "index:state" (":" or "," between, spaces allowed) into its two numbers,
 // both 0 or above; false when the text is not of that form.

@@ -3,7 +3,7 @@ with Python's own json module so that the tool's JSON is checked by a reader
 that shares no code with it:
 
     file <image> <width> <height> <scale>
-    frame <name> <x> <y> <w> <h> <rotated> <trimmed> <cell> <style> <state> <cellSeed>
+    frame <name> <x> <y> <w> <h> <rotated> <trimmed> <cell> <style> <hue> <state> <cellSeed>
     animation <name> <count> <frame name> ...
 """
 import json
@@ -21,7 +21,7 @@ def main(paths):
             assert frame["spriteSourceSize"] == {"x": 0, "y": 0, "w": r["w"], "h": r["h"]}, name
             assert frame["sourceSize"] == {"w": r["w"], "h": r["h"]}, name
             print("frame", name, r["x"], r["y"], r["w"], r["h"], int(frame["rotated"]), int(frame["trimmed"]),
-                  frame["cell"], frame["style"], frame["state"], frame["cellSeed"])
+                  frame["cell"], frame["style"], frame["hue"], frame["state"], frame["cellSeed"])
         for name, frames in atlas.get("animations", {}).items():
             print("animation", name, len(frames), *frames)
 

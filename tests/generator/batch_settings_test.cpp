@@ -60,7 +60,7 @@ TEST(BatchSettings, ReadFromTheTable) {
         {"'Cell Seed = 0 , 2147483646'", "cellseed = 0 , 2147483646\n",
          With([](BatchSettings& b) { b.hasCellSeed = true, b.cellState = 2147483646; })},
         {"a cell seed without a state stops the run", "Cell Seed = 12\n",
-         With([](BatchSettings& b) { b.cellSeedUnreadable = true; }),
+         With([](BatchSettings& b) { b.unusable = true; }),
          "settings.ini: Cell Seed = 12 cannot be used; nothing was painted (write it as index:state)\n"},
         {"'Spin Frames = 16'", "Spin Frames = 16\n", With([](BatchSettings& b) { b.spinFrames = 16; })},
         {"'spinframes = 2', the fewest", "spinframes = 2\n", With([](BatchSettings& b) { b.spinFrames = 2; })},
@@ -96,7 +96,7 @@ TEST(BatchSettings, ReadFromTheTable) {
         EXPECT_EQ(b.hasCellSeed, c.expected.hasCellSeed);
         EXPECT_EQ(b.cellIndex, c.expected.cellIndex);
         EXPECT_EQ(b.cellState, c.expected.cellState);
-        EXPECT_EQ(b.cellSeedUnreadable, c.expected.cellSeedUnreadable);
+        EXPECT_EQ(b.unusable, c.expected.unusable);
         EXPECT_EQ(b.spinFrames, c.expected.spinFrames);
     }
 }

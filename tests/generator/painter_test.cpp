@@ -41,14 +41,14 @@ TEST_F(Painter, TheSameGeneratorStateGivesTheSameCallsAndLeavesTheSameState) {
         const int32_t seed = SeedForStyle(style);
         SeedRandom(seed);
         driver->Reset();
-        EXPECT_EQ(DrawGalaxy(), style);
+        EXPECT_EQ(DrawGalaxy().style, style);
         const uint64_t firstHash = driver->hash;
         const int64_t firstLines = driver->Count(Op::DrawLine);
         const int32_t firstState = RandomState();
 
         SeedRandom(seed);
         driver->Reset();
-        EXPECT_EQ(DrawGalaxy(), style);
+        EXPECT_EQ(DrawGalaxy().style, style);
         EXPECT_EQ(driver->hash, firstHash) << "style " << style;
         EXPECT_EQ(driver->Count(Op::DrawLine), firstLines) << "style " << style;
         EXPECT_EQ(RandomState(), firstState) << "style " << style;
@@ -68,7 +68,7 @@ TEST_F(Painter, EveryStyleIsReachedAndChosenByTheFirstDraw) {
         SeedRandom(seed);
         const int32_t expected = RandomInt(1, 4);
         SeedRandom(seed);
-        const int32_t style = DrawGalaxy();
+        const int32_t style = DrawGalaxy().style;
         EXPECT_EQ(style, expected) << "seed " << seed;
         styles.insert(style);
     }
@@ -191,7 +191,7 @@ TEST_F(Painter, CoreDiscAndArmCountsFollowFromTheDrawnParameters) {
         EXPECT_LE(head.radius, 26);
         SeedRandom(seed);
         driver->Reset();
-        ASSERT_EQ(DrawGalaxy(), style);
+        ASSERT_EQ(DrawGalaxy().style, style);
         EXPECT_EQ(driver->Count(Op::DrawLine), arms * linesPerArm) << "style " << style;
         // Every line plots its end point too; the rest of the points are the core.
         EXPECT_EQ(driver->Count(Op::Plot) - driver->Count(Op::DrawLine), corePoints) << "style " << style;
@@ -201,7 +201,7 @@ TEST_F(Painter, CoreDiscAndArmCountsFollowFromTheDrawnParameters) {
 TEST_F(Painter, TheWarmCoreFadesFromRedWithGreenAndBlueInTheirRanges) {
     SeedRandom(SeedForStyle(1));
     driver->keepLog = true;
-    ASSERT_EQ(DrawGalaxy(), 1);
+    ASSERT_EQ(DrawGalaxy().style, 1);
     // Core points are the plots that do not end a line; each follows its colour.
     int corePoints = 0;
     bool first = true;
@@ -228,7 +228,7 @@ TEST_F(Painter, TheWarmCoreFadesFromRedWithGreenAndBlueInTheirRanges) {
 
 TEST_F(Painter, TheSpiralDrawsWideFansAndNoCore) {
     SeedRandom(SeedForStyle(4));
-    ASSERT_EQ(DrawGalaxy(), 4);
+    ASSERT_EQ(DrawGalaxy().style, 4);
     const int64_t lines = driver->Count(Op::DrawLine);
     // Every fan is 90 to 120 degrees wide: between 1801 and 2401 lines per pass.
     EXPECT_EQ(driver->Count(Op::Plot), lines);
@@ -242,7 +242,7 @@ TEST_F(Painter, TinyCellsDrawWithoutFailing) {
         for (int32_t style = 1; style <= 4; ++style) {
             SeedRandom(SeedForStyle(style));
             driver->Reset();
-            EXPECT_EQ(DrawGalaxy(), style);
+            EXPECT_EQ(DrawGalaxy().style, style);
             EXPECT_GT(driver->Count(Op::Plot), 0) << width << " " << style;
         }
     }
@@ -362,6 +362,34 @@ TEST(PainterTurn, AWholeRevolutionGivesTheUnturnedGalaxyAndAQuarterTurnTurnsItsP
         EXPECT_LT(differingFromTurned, lit / 8) << "style " << style;
     }
     CloseOpenedGraphics();
+}
+
+TEST_F(Painter, EveryGalaxyTakesAnAllowedStyleAndABaseHueInTheAllowedRange) {
+    struct Case {
+        std::vector<int32_t> styles;
+        int32_t hueLow, hueHigh;   // as the Hues setting gives them: past 360 wraps
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4}, 0, 360}, {{4}, 0, 360}, {{1, 3}, 210, 270}, {{2, 3, 4}, 330, 390}, {{1}, 120, 120},
+    };
+    SetGalaxyCell(16, 16);   // small galaxies: the looks are the first draws anyway
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.styles) + " " + std::to_string(c.hueLow) + "-" + std::to_string(c.hueHigh));
+        SetAllowedLooks({c.styles, c.hueLow, c.hueHigh});
+        std::set<int32_t> seen;
+        SeedRandom(7);
+        for (int32_t galaxy = 0; galaxy < 60; ++galaxy) {
+            const GalaxyLook look = DrawGalaxy();
+            seen.insert(look.style);
+            ASSERT_GE(look.hue, 0);
+            ASSERT_LT(look.hue, 360);
+            // Degrees past the range's start, going round once.
+            EXPECT_LE((look.hue - c.hueLow % 360 + 360) % 360, c.hueHigh - c.hueLow) << "hue " << look.hue;
+        }
+        EXPECT_EQ(seen, std::set<int32_t>(c.styles.begin(), c.styles.end()));
+        driver->Reset();
+    }
+    SetAllowedLooks({});
 }
 
 }  // namespace

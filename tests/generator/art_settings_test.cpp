@@ -1,0 +1,100 @@
+// The settings that direct what the galaxies look like: Styles, Hues,
+// Palette and Dither, read from the table as the run reads them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "generator/settings.h"
+#include "runtime/stream.h"
+
+namespace kestrel {
+namespace {
+
+BatchSettings BatchFrom(std::string text) {
+    ReadSettingsStream(TRamStream::Create(text.data(), static_cast<int>(text.size()), 1, 0));
+    return GetBatchSettings();
+}
+
+TEST(ArtSettings, StylesAndHuesBoundTheLooks) {
+    const struct {
+        const char* file;
+        std::vector<int32_t> styles;
+        int32_t hueLow, hueHigh;
+    } cases[] = {
+        {"", {1, 2, 3, 4}, 0, 360},
+        {"Styles = spiral\n", {4}, 0, 360},
+        {"Styles = 3, 1\n", {1, 3}, 0, 360},
+        {"style = Pale GREY,pale\n", {1, 2}, 0, 360},
+        {"Styles = 1,2,3,4\nHues = 0-360\n", {1, 2, 3, 4}, 0, 360},
+        {"Hues = 200-260\n", {1, 2, 3, 4}, 200, 260},
+        {"Hues = 330-30\n", {1, 2, 3, 4}, 330, 390},
+        {"Hues = 360-0\n", {1, 2, 3, 4}, 360, 360},
+        {"Hues = 240\n", {1, 2, 3, 4}, 240, 240},
+        {"hue = Red\n", {1, 2, 3, 4}, 330, 390},
+        {"Hues = blue\n", {1, 2, 3, 4}, 210, 270},
+        {"Hues = yellow\n", {1, 2, 3, 4}, 30, 90},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ::testing::internal::CaptureStderr();
+        const BatchSettings b = BatchFrom(c.file);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(b.unusable);
+        EXPECT_EQ(b.looks, (AllowedLooks{c.styles, c.hueLow, c.hueHigh}));
+    }
+}
+
+TEST(ArtSettings, PaletteAndDither) {
+    ::testing::internal::CaptureStderr();
+    BatchSettings b = BatchFrom("Palette = #000000 #ffffff\nDither = Ordered\n");
+    EXPECT_EQ(b.palette.colours, (std::vector<PackedColor>{0xFF000000, 0xFFFFFFFF}));
+    EXPECT_TRUE(b.orderedDither);
+    b = BatchFrom("Palette = auto:32\nDither = none\n");
+    EXPECT_EQ(b.palette.autoColours, 32);
+    EXPECT_FALSE(b.orderedDither);
+    b = BatchFrom("Palette = Sweetie 16\n");
+    EXPECT_EQ(b.palette.colours.size(), 16u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(b.unusable);
+}
+
+TEST(ArtSettings, WhatCannotBeUsedStopsTheRunWithOneLine) {
+    const struct {
+        const char* file;
+        const char* err;
+    } cases[] = {
+        {"Styles = spiral, bar\n",
+         "settings.ini: Styles = spiral, bar cannot be used; bar is not a style (pale, grey, double, spiral, or 1 to "
+         "4); nothing was painted\n"},
+        {"Styles = 5\n",
+         "settings.ini: Styles = 5 cannot be used; 5 is not a style (pale, grey, double, spiral, or 1 to 4); nothing "
+         "was painted\n"},
+        {"Styles = ,\n", "settings.ini: Styles = , cannot be used; it names no style; nothing was painted\n"},
+        {"Hues = purple\n",
+         "settings.ini: Hues = purple cannot be used; write low-high in degrees from 0 to 360 (330-30 wraps round), "
+         "one hue, or red, yellow, green, cyan, blue or magenta; nothing was painted\n"},
+        {"Hues = 10-400\n",
+         "settings.ini: Hues = 10-400 cannot be used; write low-high in degrees from 0 to 360 (330-30 wraps round), "
+         "one hue, or red, yellow, green, cyan, blue or magenta; nothing was painted\n"},
+        {"Hues = -\n",
+         "settings.ini: Hues = - cannot be used; write low-high in degrees from 0 to 360 (330-30 wraps round), one "
+         "hue, or red, yellow, green, cyan, blue or magenta; nothing was painted\n"},
+        {"Hues = 90-90\n",
+         "settings.ini: Hues = 90-90 cannot be used; the range is empty (write 90 alone for that one hue); nothing "
+         "was painted\n"},
+        {"Palette = auto:0\n",
+         "settings.ini: Palette = auto:0 cannot be used; auto takes a number of colours from 1 to 256 (auto:16); "
+         "nothing was painted\n"},
+        {"Dither = floyd\n", "settings.ini: Dither = floyd cannot be used; it is none or ordered; nothing was painted\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ::testing::internal::CaptureStderr();
+        const BatchSettings b = BatchFrom(c.file);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_TRUE(b.unusable);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel
