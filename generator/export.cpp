@@ -64,9 +64,12 @@ struct ExportTarget {
     String baseName;
     const AtlasSheet* atlas;
     std::vector<String>* written;
+    const ExportPalette* palette;
 };
 
-int32_t Write(const ExportTarget& target, const Ref<TPixmap>& pixmap, const char* suffix, AtlasScale scale) {
+int32_t Write(const ExportTarget& target, const Ref<TPixmap>& image, const char* suffix, AtlasScale scale) {
+    const ExportPalette* palette = target.palette;
+    const Ref<TPixmap> pixmap = palette ? MapToPalette(image, palette->colours, palette->dither) : image;
     int32_t failures = 0;
     const String pngName = target.baseName + suffix + ".png";
     const auto attempt = [&](const String& fileName, const String& reason) {
@@ -77,7 +80,7 @@ int32_t Write(const ExportTarget& target, const Ref<TPixmap>& pixmap, const char
             ++failures;
         }
     };
-    attempt(pngName, WritePngFileSafely(pixmap, pngName));
+    attempt(pngName, WritePngFileSafely(pixmap, pngName, palette ? &palette->colours : nullptr));
     // Atlas data only for an image that is there to be cut.
     if (target.atlas && failures == 0) {
         const String jsonName = target.baseName + suffix + ".json";
@@ -95,9 +98,11 @@ void SetTemporaryLetters(std::function<std::string()> letters) {
     temporaryLetters = letters ? std::move(letters) : RandomLetters;
 }
 
-String WritePngFileSafely(const Ref<TPixmap>& pixmap, const String& fileName) {
+String WritePngFileSafely(const Ref<TPixmap>& pixmap, const String& fileName, const std::vector<PackedColor>* palette) {
     return WriteFileSafely(fileName, [&](const Ref<TStream>& file) -> String {
-        return WritePixmapPNG(pixmap, file, kCompressionLevel) ? String() : "the PNG encoder failed";
+        const int written = palette ? WritePixmapPNGIndexed(pixmap, *palette, file, kCompressionLevel)
+                                    : WritePixmapPNG(pixmap, file, kCompressionLevel);
+        return written ? String() : "the PNG encoder failed";
     });
 }
 
@@ -163,9 +168,9 @@ String WhyNotExportable(int32_t width, int32_t height, int32_t rescaleMode, cons
 }
 
 int32_t ExportSheet(const Ref<TPixmap>& sheet, int32_t rescaleMode, const String& baseName, const AtlasSheet* atlas,
-                    std::vector<String>* written) {
+                    std::vector<String>* written, const ExportPalette* palette) {
     const int32_t width = sheet->width, height = sheet->height;
-    const ExportTarget target{baseName, atlas, written};
+    const ExportTarget target{baseName, atlas, written, palette};
     int32_t failures = 0;
     switch (rescaleMode) {
         case RescaleShrink:

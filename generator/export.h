@@ -13,11 +13,19 @@
 #include <vector>
 
 #include "generator/atlas.h"
+#include "images/palette.h"
 #include "images/pixmap.h"
 #include "runtime/stream.h"
 #include "runtime/string.h"
 
 namespace kestrel {
+
+// The colours every image written keeps to: each one, after any resizing, is
+// mapped to them (MapToPalette) and written as an indexed PNG.
+struct ExportPalette {
+    std::vector<PackedColor> colours;
+    Dither dither = Dither::None;
+};
 
 // Writes the files of the rescale mode (RescaleNone, RescaleShrink or
 // RescaleGrow) for a PIXEL_RGBA8888 sheet, named baseName followed by ".png",
@@ -26,7 +34,8 @@ namespace kestrel {
 // pixels. The names of the files written are added to written when given.
 // Returns the number of files that could not be written.
 int32_t ExportSheet(const Ref<TPixmap>& sheet, int32_t rescaleMode, const String& baseName,
-                    const AtlasSheet* atlas = nullptr, std::vector<String>* written = nullptr);
+                    const AtlasSheet* atlas = nullptr, std::vector<String>* written = nullptr,
+                    const ExportPalette* palette = nullptr);
 
 // Why ExportSheet could not make every file for a sheet of that size: the
 // first file it could not make, its size and why, as one line of text without
@@ -43,8 +52,10 @@ String WriteFileSafely(const String& fileName, const std::function<String(const 
 // the target, one call a name tried (8 random letters and digits by default;
 // an empty function restores them).
 void SetTemporaryLetters(std::function<std::string()> letters);
-// A PNG file (compression level 5) and a text file, written that way.
-String WritePngFileSafely(const Ref<TPixmap>& pixmap, const String& fileName);
+// A PNG file (compression level 5; indexed with the palette's colours when
+// one is given) and a text file, written that way.
+String WritePngFileSafely(const Ref<TPixmap>& pixmap, const String& fileName,
+                          const std::vector<PackedColor>* palette = nullptr);
 String WriteTextFileSafely(const std::string& text, const String& fileName);
 
 // Nearest-neighbour enlargement: every pixel becomes a factor x factor block of exactly its value.

@@ -1,5 +1,7 @@
 #include "generator/sheet_generator.h"
 
+#include <optional>
+
 #include "generator/batch_report.h"
 #include "generator/export.h"
 #include "generator/run.h"
@@ -10,6 +12,7 @@
 #include "graphics/vela2d.h"
 #include "graphics/window/video_driver.h"
 #include "graphics/window/window.h"
+#include "images/palette.h"
 #include "images/pixmap.h"
 #include "images/png.h"
 #include "runtime/app.h"
@@ -62,15 +65,38 @@ SheetSummary StartSummary(const RunValues& run) {
     return summary;
 }
 
+// The colours the files of a painted image keep to: the Palette setting's,
+// or with auto:N those that best represent the image. Nothing without one.
+std::optional<ExportPalette> PaletteFor(const RunValues& run, const Ref<TPixmap>& image) {
+    const PaletteChoice& choice = run.batch.palette;
+    if (!choice.Chosen()) return std::nullopt;
+    return ExportPalette{choice.autoColours > 0 ? RepresentativeColours(image, choice.autoColours) : choice.colours,
+                         run.batch.orderedDither ? Dither::Ordered : Dither::None};
+}
+
+// The window shows the painted image at (x, y) as its file holds it, with
+// the background where the file is transparent.
+void ShowAsWritten(const RunValues& run, const Ref<TPixmap>& image, const ExportPalette& palette, int32_t x, int32_t y) {
+    if (run.windowless) return;
+    const Ref<TPixmap> shown = MapToPalette(image, palette.colours, palette.dither);
+    for (int32_t row = 0; row < shown->height; ++row) {
+        for (int32_t column = 0; column < shown->width; ++column) {
+            if (shown->ReadPixel(column, row) == 0) shown->WritePixel(column, row, 0xFF000000u | kMaskColor);
+        }
+    }
+    DrawPixmap(shown, x, y);
+}
+
 // With Spin Frames set, the spin strip of what was just painted, written as
 // "<baseName>-spin" with its rescaled copies and atlas data. Returns the
 // number of files not written.
-int32_t PaintSpinStripAndExport(const RunValues& run, const String& baseName, SheetSummary& summary) {
+int32_t PaintSpinStripAndExport(const RunValues& run, const String& baseName, SheetSummary& summary,
+                                const ExportPalette* palette) {
     if (run.batch.spinFrames == 0) return 0;
     AtlasSheet atlas;
     const Ref<TPixmap> strip = PaintSpinStrip(run.batch.spinFrames, atlas);
     return ExportSheet(strip, run.rescaleMode, baseName + "-spin", run.batch.atlasJson ? &atlas : nullptr,
-                       &summary.files);
+                       &summary.files, palette);
 }
 
 // The one cell that Cell Seed names, painted again and written alone as
@@ -81,9 +107,15 @@ int32_t PaintCellAgainAndExport(const RunValues& run) {
     const Ref<TPixmap> cell = PaintCellAgain(run.batch.cellIndex, run.batch.cellState);
     if (!cell) return 1;
     const String baseName = OutputBase(run.outputName + "-cell-" + String::FromInt(run.batch.cellIndex));
+    const std::optional<ExportPalette> palette = PaletteFor(run, cell);
+    const ExportPalette* colours = palette ? &*palette : nullptr;
     int32_t failed = ExportSheet(cell, run.rescaleMode, baseName, run.batch.atlasJson ? &PaintedCells() : nullptr,
-                                 &summary.files);
-    failed += PaintSpinStripAndExport(run, baseName, summary);
+                                 &summary.files, colours);
+    failed += PaintSpinStripAndExport(run, baseName, summary, colours);
+    if (palette) {
+        const int32_t index = run.batch.cellIndex, columns = run.cellColumns;
+        ShowAsWritten(run, cell, *palette, index % columns * run.spriteWidth, index / columns * run.spriteHeight);
+    }
     summary.cellAgain = true;
     summary.cellSeed = CellSeedText(run.batch.cellIndex, run.batch.cellState);
     summary.milliseconds = Milliseconds() - start;
@@ -103,9 +135,12 @@ int32_t PaintSheetsAndExport(const RunValues& run) {
         const Ref<TPixmap> sheet = PaintSheet();
         const String baseName =
             OutputBase(run.batch.sheets > 1 ? run.outputName + "-" + String::FromInt(number) : run.outputName);
+        const std::optional<ExportPalette> palette = PaletteFor(run, sheet);
+        const ExportPalette* colours = palette ? &*palette : nullptr;
         failed += ExportSheet(sheet, run.rescaleMode, baseName, run.batch.atlasJson ? &PaintedCells() : nullptr,
-                              &summary.files);
-        failed += PaintSpinStripAndExport(run, baseName, summary);
+                              &summary.files, colours);
+        failed += PaintSpinStripAndExport(run, baseName, summary, colours);
+        if (palette) ShowAsWritten(run, sheet, *palette, 0, 0);
         summary.milliseconds = Milliseconds() - start;
         PrintSummary(summary);
     }
@@ -118,7 +153,7 @@ void UseOutputDirectory(const String& directory) { outputDirectory = directory; 
 
 int RunSheetGenerator() {
     SetDisplayLossExitCode(ExitWindowLost);
-    if (!PrepareRun()) return CurrentRunValues().batch.cellSeedUnreadable ? ExitExportFailed : ExitCannotPaint;
+    if (!PrepareRun()) return CurrentRunValues().batch.unusable ? ExitExportFailed : ExitCannotPaint;
     return RunPreparedSheets();
 }
 

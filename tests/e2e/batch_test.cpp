@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <set>
 #include <regex>
 #include <sstream>
 
@@ -25,7 +28,7 @@ const std::string atlasReader = std::string(KGS_SOURCE_DIR) + "/tests/e2e/atlas_
 
 struct Frame {
     std::string name;
-    int x = 0, y = 0, w = 0, h = 0, rotated = 0, trimmed = 0, cell = 0, style = 0;
+    int x = 0, y = 0, w = 0, h = 0, rotated = 0, trimmed = 0, cell = 0, style = 0, hue = 0;
     long state = 0;
     std::string cellSeed;
 };
@@ -73,7 +76,7 @@ public:
                 lines >> a.image >> a.width >> a.height >> a.scale;
             } else if (kind == "frame" && !atlases.empty()) {
                 Frame f;
-                lines >> f.name >> f.x >> f.y >> f.w >> f.h >> f.rotated >> f.trimmed >> f.cell >> f.style >> f.state >>
+                lines >> f.name >> f.x >> f.y >> f.w >> f.h >> f.rotated >> f.trimmed >> f.cell >> f.style >> f.hue >> f.state >>
                     f.cellSeed;
                 atlases.back().frames.push_back(f);
             } else if (kind == "animation" && !atlases.empty()) {
@@ -233,6 +236,168 @@ TEST(GalaxySheetBatch, ACellPaintedAgainFromItsRecordedStateIsTheSheetsCell) {
     const ProcessResult outside = batch.Run();
     EXPECT_EQ(outside.exitCode, 1);
     EXPECT_NE(outside.err.find("no cell 15"), std::string::npos) << outside.err;
+}
+
+TEST(GalaxySheetBatch, TheDefaultLooksPaintTheGalaxiesTheToolHasAlwaysPainted) {
+    // FNV-1a over the RGBA bytes of the sheet as the tool painted it before
+    // galaxies could be directed: every later version must paint it alike.
+    constexpr uint64_t kSeed7 = 0x3dc09e3987d27aedu;
+    const std::string sheet = "Seed = 7\nSheet Width = 256\nSheet Height = 128\nAtlas = json\n";
+    Batch plain(sheet), spelledOut(sheet + "Styles = spiral, 3, grey, pale\nHues = 0-360\n");
+    ASSERT_EQ(plain.Run().exitCode, 0);
+    ASSERT_EQ(spelledOut.Run().exitCode, 0);
+    for (const char* file : {"Out.png", "Out.json"}) EXPECT_EQ(ReadFile(plain.Path(file)), ReadFile(spelledOut.Path(file))) << file;
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (uint32_t p : ReadPngFile(plain.Path("Out.png")).pixels) {
+        for (int shift : {16, 8, 0, 24}) hash = (hash ^ (p >> shift & 0xFF)) * 0x100000001b3u;
+    }
+    EXPECT_EQ(hash, kSeed7);
+}
+
+// The hue (0 to 359 degrees) that most of a cell's coloured pixels away from
+// its centre show, where the arms are and the core is not: -1 when there are none.
+int ArmHue(const PngFile& png, int left, int top, int size) {
+    std::vector<int> bins(36, 0);
+    const double core = 0.4 * (size / 2 - 6) + 1;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const uint32_t p = png.At(left + x, top + y);
+            const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+            const int high = std::max({r, g, b}), low = std::min({r, g, b});
+            if (p >> 24 != 0xFF || high - low < 40 || std::hypot(x - size / 2, y - size / 2) < core) continue;
+            double hue = high == r ? 60.0 * (g - b) / (high - low) : high == g ? 120 + 60.0 * (b - r) / (high - low)
+                                                                                : 240 + 60.0 * (r - g) / (high - low);
+            ++bins[static_cast<size_t>(std::fmod(hue + 360, 360) / 10)];
+        }
+    }
+    const auto peak = std::max_element(bins.begin(), bins.end());
+    return *peak == 0 ? -1 : static_cast<int>(peak - bins.begin()) * 10 + 5;
+}
+
+TEST(GalaxySheetBatch, StylesAndHuesDecideEveryGalaxyAsTheAtlasRecordsIt) {
+    const struct {
+        const char* settings;
+        std::set<int> styles;
+        int low, high;   // high past 360 wraps
+    } cases[] = {
+        {"Styles = pale, double\nHues = blue\n", {1, 3}, 210, 270},
+        {"Styles = spiral\nHues = 330-30\n", {4}, 330, 390},
+        {"Styles = 2,4\nHues = 60-180\nSeed = 8\n", {2, 4}, 60, 180},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Batch batch(std::string("Seed = 5\nSheet Width = 512\nSheet Height = 256\nAtlas = json\n") + c.settings);
+        const ProcessResult result = batch.Run();
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<Atlas> atlases = batch.ReadAtlases({"Out.json"});
+        ASSERT_EQ(atlases.size(), 1u);
+        ASSERT_EQ(atlases[0].frames.size(), 32u);
+        const PngFile sheet = ReadPngFile(batch.Path("Out.png"));
+        std::set<int> seen;
+        for (const Frame& f : atlases[0].frames) {
+            SCOPED_TRACE(f.name);
+            seen.insert(f.style);
+            EXPECT_LE((f.hue - c.low + 360) % 360, c.high - c.low) << "hue " << f.hue;
+            // What the eye sees: the arms' hue, within the ramp's bend of the recorded one.
+            const int shown = ArmHue(sheet, f.x, f.y, f.w);
+            const int apart = std::abs((shown - f.hue + 540) % 360 - 180);
+            EXPECT_LE(apart, 20) << "recorded hue " << f.hue << ", arms show " << shown << ", style " << f.style;
+        }
+        EXPECT_EQ(seen, c.styles);
+    }
+}
+
+// The names of the PNG files in a folder.
+std::vector<std::string> PngFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() == ".png") names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(GalaxySheetBatch, WithAPaletteEveryFileHoldsOnlyItsColoursAsAnIndexedPng) {
+    const std::set<uint32_t> sweetie = {0x1A1C2C, 0x5D275D, 0xB13E53, 0xEF7D57, 0xFFCD75, 0xA7F070, 0x38B764, 0x257179,
+                                        0x29366F, 0x3B5DC9, 0x41A6F6, 0x73EFF7, 0xF4F4F4, 0x94B0C2, 0x566C86, 0x333C57};
+    const std::set<uint32_t> five = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    const struct {
+        const char* settings;
+        std::set<uint32_t> palette;   // empty: auto, at most maxColours of the run's own
+        size_t maxColours, files;
+        const char* sheet;            // the file that holds the sheet at its own size
+    } cases[] = {
+        {"Palette = sweetie-16\nRescale = shrink\nSpin Frames = 4\n", sweetie, 16, 6, "Out-hd2.png"},
+        {"Palette = five.hex\nDither = ordered\nRescale = grow\n", five, 5, 3, "Out.png"},
+        {"Palette = #000000, #ff0000 #00ff00,#0000ff, #FFFFFF\nDither = ordered\n", five, 5, 1, "Out.png"},
+        {"Palette = auto:8\nSpin Frames = 2\n", {}, 8, 2, "Out.png"},
+    };
+    const std::string sheet = "Seed = 4\nSheet Width = 192\nSheet Height = 128\n";
+    Batch plain(sheet);
+    ASSERT_EQ(plain.Run().exitCode, 0);
+    const PngFile unmapped = ReadPngFile(plain.Path("Out.png"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Batch batch(sheet + c.settings);
+        std::ofstream(batch.Path("five.hex")) << "000000\nff0000\n00ff00\n0000ff\nffffff\n";
+        const ProcessResult result = batch.Run();
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<std::string> files = PngFiles(batch.Path(""));
+        EXPECT_EQ(files.size(), c.files);
+        std::set<uint32_t> used;
+        for (const std::string& file : files) {
+            SCOPED_TRACE(file);
+            const PngFile png = ReadPngFile(batch.Path(file));
+            EXPECT_EQ(png.colorType, 3) << "indexed";
+            int strays = 0;
+            for (uint32_t p : png.pixels) {
+                if (p == 0) continue;
+                used.insert(p & 0xFFFFFF);
+                strays += p >> 24 != 0xFF || (!c.palette.empty() && !c.palette.count(p & 0xFFFFFF));
+            }
+            EXPECT_EQ(strays, 0) << "pixels neither transparent nor a palette colour";
+        }
+        EXPECT_LE(used.size(), c.maxColours);
+        EXPECT_GE(used.size(), std::min<size_t>(c.maxColours, 4)) << "the galaxies take several of the colours";
+        // The galaxies keep their shapes: transparent exactly where the sheet without a palette is.
+        const PngFile mapped = ReadPngFile(batch.Path(c.sheet));
+        ASSERT_EQ(mapped.pixels.size(), unmapped.pixels.size());
+        int moved = 0;
+        for (size_t i = 0; i < mapped.pixels.size(); ++i) moved += (mapped.pixels[i] == 0) != (unmapped.pixels[i] == 0);
+        EXPECT_EQ(moved, 0);
+    }
+}
+
+TEST(GalaxySheetBatch, ADirectionThatCannotBeFollowedPaintsAndWritesNothing) {
+    std::string many;
+    for (int i = 0; i < 257; ++i) many += "102030\n";
+    const struct {
+        const char* settings;
+        const char* err;
+    } cases[] = {
+        {"Styles = spiral, nebula\n", "Styles = spiral, nebula cannot be used; nebula is not a style"},
+        {"Hues = 120-120\n", "Hues = 120-120 cannot be used; the range is empty"},
+        {"Hues = teal\n", "Hues = teal cannot be used; write low-high"},
+        {"Palette = missing.hex\n", "missing.hex: No such file or directory; nothing was painted"},
+        {"Palette = empty.hex\n", "empty.hex: it holds no colour; nothing was painted"},
+        {"Palette = many.hex\n", "many.hex: it holds more than 256 colours; nothing was painted"},
+        {"Palette = bad.gpl\n", "bad.gpl: line 3 is not a colour (red green blue, 0 to 255): \"12 34\"; nothing"},
+        {"Palette = rainbow\n", "Palette = rainbow cannot be used; use a built-in palette"},
+        {"Palette = pico-8\nDither = diffusion\n", "Dither = diffusion cannot be used; it is none or ordered"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Batch batch(std::string("Seed = 1\nSheet Width = 128\nSheet Height = 64\n") + c.settings);
+        std::ofstream(batch.Path("empty.hex")) << "";
+        std::ofstream(batch.Path("many.hex")) << many;
+        std::ofstream(batch.Path("bad.gpl")) << "GIMP Palette\n12 34 56\n12 34\n";
+        const ProcessResult result = batch.Run();
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(PngFiles(batch.Path("")).empty());
+    }
 }
 
 TEST(GalaxySheetBatch, SeveralSheetsAreNumberedAndDiffer) {
