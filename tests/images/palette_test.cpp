@@ -197,13 +197,13 @@ TEST(RepresentativeColours, FewColoursComeBackExactlyInLumaOrder) {
 
 TEST(RepresentativeColours, AtMostCountOpaqueColoursAscendingInLuma) {
     auto gradient = CreatePixmap(64, 64, PIXEL_RGBA8888, 4);   // 4096 distinct colours
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) WritePixel(gradient, x, y, 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | 0x40);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) WritePixel(gradient, int(x), int(y), 0xFF000040 | x * 4 << 16 | y * 4 << 8);
     const std::pair<int, size_t> cases[] = {{-5, 1}, {0, 1}, {1, 1}, {2, 2}, {7, 7}, {32, 32}, {256, 256}, {900, 256}};
+    const auto luma = [](PackedColor c) { return 2126 * (c >> 16 & 0xFF) + 7152 * (c >> 8 & 0xFF) + 722 * (c & 0xFF); };
     for (auto [count, size] : cases) {
         const std::vector<PackedColor> colours = RepresentativeColours(gradient, count);
         ASSERT_EQ(colours.size(), size) << count;
-        const auto luma = [](PackedColor c) { return 2126 * (c >> 16 & 0xFF) + 7152 * (c >> 8 & 0xFF) + 722 * (c & 0xFF); };
         for (size_t i = 0; i < colours.size(); ++i) {
             EXPECT_EQ(colours[i] >> 24, 0xFFu);
             EXPECT_EQ(colours[i] & 0xFF, 0x40u);
@@ -215,7 +215,7 @@ TEST(RepresentativeColours, AtMostCountOpaqueColoursAscendingInLuma) {
     EXPECT_EQ(RepresentativeColours(gradient, 1), (std::vector<PackedColor>{0xFF7E7E40}));   // the mean of 0..252
 }
 
-TEST(RepresentativeColours, PixelCountsWeighTheBoxesAndTheirMeans) {
+TEST(RepresentativeColours, PixelCountsWeighTheBoxesTheCutsAndTheMeans) {
     std::vector<PackedColor> pixels;
     // A populous cluster of blues, red 0..60, and a sparse but wider one of greens, red 0..100.
     for (int i = 0; i < 1000; ++i) pixels.push_back(0xFF0000C8u | uint32_t(i % 61) << 16);
@@ -225,6 +225,14 @@ TEST(RepresentativeColours, PixelCountsWeighTheBoxesAndTheirMeans) {
     int blues = 0;
     for (PackedColor c : three) blues += (c & 0xFFFF) == 0x00C8;
     EXPECT_EQ(blues, 2) << std::hex << three[0] << " " << three[1] << " " << three[2];
+
+    // Reds: 1000 pixels of 0..9 and 10 of 120..255. The least error for two
+    // colours keeps them apart; a cut at the mean (6.3) splits the dense ten and
+    // one at the middle of the extent (127.5) takes 120 from the sparse ones.
+    std::vector<PackedColor> reds;
+    for (uint32_t i = 0; i < 1000; ++i) reds.push_back(0xFF000000 | i % 10 << 16);
+    for (uint32_t i = 0; i < 10; ++i) reds.push_back(0xFF000000 | (120 + 15 * i) << 16);
+    EXPECT_EQ(RepresentativeColours(Row(reds), 2), (std::vector<PackedColor>{0xFF050000, 0xFFBC0000}));   // 4.5, 187.5
 
     // 99 pixels of one red and one 20 brighter: the mean is (99 x 100 + 120) / 100 = 100.2.
     std::vector<PackedColor> skewed(99, 0xFF640000);
