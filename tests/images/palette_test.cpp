@@ -1,5 +1,7 @@
 #include "images/palette.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -263,6 +265,22 @@ std::vector<PngChunk> Chunks(const Bytes& file) {
     return chunks;
 }
 
+// The index bytes of a one-row file, from its IDAT data: its one filter byte
+// must be 0 (none), which libpng uses for palette images.
+Bytes RowIndices(const std::vector<PngChunk>& chunks, size_t width) {
+    Bytes compressed;
+    for (const PngChunk& chunk : chunks) {
+        if (chunk.type == "IDAT") compressed.insert(compressed.end(), chunk.data.begin(), chunk.data.end());
+    }
+    Bytes row(width + 1);
+    uLongf length = static_cast<uLongf>(row.size());
+    if (uncompress(row.data(), &length, compressed.data(), static_cast<uLong>(compressed.size())) != Z_OK ||
+        length != row.size() || row[0] != 0) {
+        return {};
+    }
+    return Bytes(row.begin() + 1, row.end());
+}
+
 Bytes RgbBytes(const std::vector<PackedColor>& colours) {
     Bytes out;
     for (PackedColor c : colours) out.insert(out.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
@@ -272,14 +290,16 @@ Bytes RgbBytes(const std::vector<PackedColor>& colours) {
 class IndexedPng : public PngTest {};
 
 TEST_F(IndexedPng, PaletteAsGivenAfterATransparentEntryWhenOneIsNeeded) {
-    const std::vector<PackedColor> palette = {0xFF102030, 0x00C0FFEE, 0xFF405060, 0xFF708090};
+    // The last colour repeats the third: pixels of it take the first of the two.
+    const std::vector<PackedColor> palette = {0xFF102030, 0x00C0FFEE, 0xFF405060, 0xFF708090, 0x12405060};
     const struct {
         std::vector<PackedColor> pixels;
         bool transparent;
+        Bytes indices;
     } cases[] = {
-        {{0xFF708090, 0xFF102030, 0x00000000, 0xFF708090}, true},
-        {{0xFFC0FFEE, 0x00ABCDEF, 0xFF102030}, true},   // any alpha-0 pixel is transparent black
-        {{0xFF405060, 0xFF405060, 0xFF708090}, false},
+        {{0xFF708090, 0xFF102030, 0x00000000, 0xFF708090}, true, {4, 1, 0, 4}},
+        {{0xFFC0FFEE, 0x00ABCDEF, 0xFF102030}, true, {2, 0, 1}},   // any alpha-0 pixel is transparent black
+        {{0xFF405060, 0xFF405060, 0xFF708090}, false, {2, 2, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.transparent);
@@ -298,6 +318,7 @@ TEST_F(IndexedPng, PaletteAsGivenAfterATransparentEntryWhenOneIsNeeded) {
         EXPECT_EQ(chunks[0].data[12], 0);   // not interlaced
         EXPECT_EQ(chunks[chunks.size() - 2].type, "IDAT");
         EXPECT_EQ(chunks.back().type, "IEND");
+        EXPECT_EQ(RowIndices(chunks, c.pixels.size()), c.indices);
 
         auto loaded = ReadPixmapPNG(PathOf("i.png"));
         ASSERT_NE(loaded, nullptr);
