@@ -219,8 +219,9 @@ TEST(RepresentativeColours, AtMostCountOpaqueColoursAscendingInLuma) {
 
 TEST(RepresentativeColours, PixelCountsWeighTheBoxesTheCutsAndTheMeans) {
     std::vector<PackedColor> pixels;
-    // A populous cluster of blues, red 0..60, and a sparse but wider one of greens, red 0..100.
-    for (int i = 0; i < 1000; ++i) pixels.push_back(0xFF0000C8u | uint32_t(i % 61) << 16);
+    // A populous cluster of blues in five reds 0..60 and a sparse one of greens in
+    // ten reds 0..100, wider and of more colours: the third colour is a blue.
+    for (int i = 0; i < 1000; ++i) pixels.push_back(0xFF0000C8u | uint32_t(i % 5 * 15) << 16);
     for (int i = 0; i < 10; ++i) pixels.push_back(0xFF00FF00u | uint32_t(i * 100 / 9) << 16);
     const std::vector<PackedColor> three = RepresentativeColours(Row(pixels), 3);
     ASSERT_EQ(three.size(), 3u);
