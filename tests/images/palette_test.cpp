@@ -217,10 +217,10 @@ TEST(RepresentativeColours, AtMostCountOpaqueColoursAscendingInLuma) {
     EXPECT_EQ(RepresentativeColours(gradient, 1), (std::vector<PackedColor>{0xFF7E7E40}));   // the mean of 0..252
 }
 
-TEST(RepresentativeColours, PixelCountsWeighTheBoxesTheCutsAndTheMeans) {
-    std::vector<PackedColor> pixels;
+TEST(RepresentativeColours, TheBoxOfMostSquaredErrorByPixelCountIsCutFirst) {
     // A populous cluster of blues in five reds 0..60 and a sparse one of greens in
     // ten reds 0..100, wider and of more colours: the third colour is a blue.
+    std::vector<PackedColor> pixels;
     for (int i = 0; i < 1000; ++i) pixels.push_back(0xFF0000C8u | uint32_t(i % 5 * 15) << 16);
     for (int i = 0; i < 10; ++i) pixels.push_back(0xFF00FF00u | uint32_t(i * 100 / 9) << 16);
     const std::vector<PackedColor> three = RepresentativeColours(Row(pixels), 3);
@@ -228,19 +228,27 @@ TEST(RepresentativeColours, PixelCountsWeighTheBoxesTheCutsAndTheMeans) {
     int blues = 0;
     for (PackedColor c : three) blues += (c & 0xFFFF) == 0x00C8;
     EXPECT_EQ(blues, 2) << std::hex << three[0] << " " << three[1] << " " << three[2];
+}
 
+TEST(RepresentativeColours, ACutKeepsADenseClusterWholeAndApartFromASparseOne) {
     // Reds: 1000 pixels of 0..9 and 10 of 120..255. The least error for two
-    // colours keeps them apart; a cut at the mean (6.3) splits the dense ten and
-    // one at the middle of the extent (127.5) takes 120 from the sparse ones.
+    // colours keeps them apart; a cut at the median or the mean (6.3) splits the
+    // dense ten and one at the middle of the extent (127.5) takes 120 from the
+    // sparse ones.
     std::vector<PackedColor> reds;
     for (uint32_t i = 0; i < 1000; ++i) reds.push_back(0xFF000000 | i % 10 << 16);
     for (uint32_t i = 0; i < 10; ++i) reds.push_back(0xFF000000 | (120 + 15 * i) << 16);
     EXPECT_EQ(RepresentativeColours(Row(reds), 2), (std::vector<PackedColor>{0xFF050000, 0xFFBC0000}));   // 4.5, 187.5
+}
 
-    // 99 pixels of one red and one 20 brighter: the mean is (99 x 100 + 120) / 100 = 100.2.
+TEST(RepresentativeColours, EachColourIsItsPixelsRoundedMean) {
+    // 99 pixels of one red and one 20 brighter: (99 x 100 + 120) / 100 = 100.2.
     std::vector<PackedColor> skewed(99, 0xFF640000);
     skewed.push_back(0xFF780000);
     EXPECT_EQ(RepresentativeColours(Row(skewed), 1), (std::vector<PackedColor>{0xFF640000}));
+    // Three pixels of 10, 11 and 12 green and two of 0 and 1 blue: 11 and 0.5 -> 1.
+    EXPECT_EQ(RepresentativeColours(Row({0xFF000A00, 0xFF000B00, 0xFF000C00}), 1), (std::vector<PackedColor>{0xFF000B00}));
+    EXPECT_EQ(RepresentativeColours(Row({0xFF000000, 0xFF000001}), 1), (std::vector<PackedColor>{0xFF000001}));
 }
 
 TEST(RepresentativeColours, WithoutAnOpaquePixelBlackAlone) {
