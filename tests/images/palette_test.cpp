@@ -170,6 +170,14 @@ TEST(MapToPalette, OrderedDitherTilesAverageToTheColour) {
     }
 }
 
+TEST(MapToPalette, OrderedDitherMixesHalfAndHalfAsACheckerboard) {
+    // 0xBC is linear 0.503: eight picks of black and eight of white, darkest
+    // first, which Bayer's thresholds below 8 spread one to each other pixel.
+    auto dithered = MapToPalette(Flat(8, 8, 0xFFBCBCBC), {0xFFFFFF, 0x000000}, Dither::Ordered);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(ReadPixel(dithered, x, y), (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+}
+
 TEST(MapToPalette, OrderedDitherLeavesPaletteColoursAlone) {
     auto image = CreatePixmap(16, 8, PIXEL_RGBA8888, 4);
     for (int y = 0; y < 8; ++y)
