@@ -20,10 +20,10 @@ struct Lab {
     double L, a, b;
 };
 
-// The N-th root of x in [0, 1] (or a rounding above) by Newton's method. x is first scaled by powers
-// of 2^N (exactly) into [2^-N, 1], where the root lies in [1/2, 1] and eight
-// steps from 1 settle it to the last bit or two; the scale comes back as a
-// power of two.
+// The N-th root of x in [0, 1] (or a rounding above 1) by Newton's method. x
+// is first scaled by powers of 2^N (exactly) into [2^-N, 1], where the root
+// lies in [1/2, 1] and eight steps from 1 settle it to the last bit or two; the
+// scale comes back as a power of two.
 template <int N>
 double Root(double x) {
     if (x <= 0) {

@@ -4,9 +4,9 @@
 // Colours are compared in OKLab, by squared Euclidean distance: it is close to
 // perceptually uniform, it is a few lines of arithmetic, and unlike CIELAB it
 // needs no choice of reference white. The same image and palette give the same
-// pixels on every platform: the arithmetic is +, -, *, / and square roots in
-// double, which IEEE 754 rounds alike everywhere; the powers and cube roots
-// are Newton steps of our own, never the C library's, whose last bits differ.
+// pixels on every platform: the arithmetic is +, -, * and / in double, which
+// IEEE 754 rounds alike everywhere; the powers and cube roots are Newton steps
+// of our own, never the C library's, whose last bits differ.
 //
 // Partly transparent pixels (the edges of a rescaled sheet's sprites) cannot be
 // kept in such a palette: alpha 128 and above counts as opaque, below as fully
