@@ -20,10 +20,10 @@ struct Lab {
     double L, a, b;
 };
 
-// The N-th root of x in [0, 1] (or a rounding above) by Newton's method. x is first scaled by powers
-// of 2^N (exactly) into [2^-N, 1], where the root lies in [1/2, 1] and eight
-// steps from 1 settle it to the last bit or two; the scale comes back as a
-// power of two.
+// The N-th root of x in [0, 1] (or a rounding above 1) by Newton's method. x
+// is first scaled by powers of 2^N (exactly) into [2^-N, 1], where the root
+// lies in [1/2, 1] and eight steps from 1 settle it to the last bit or two; the
+// scale comes back as a power of two.
 template <int N>
 double Root(double x) {
     if (x <= 0) {
@@ -133,7 +133,8 @@ public:
         Linear error{0, 0, 0};
         Plan plan;
         for (uint8_t& entry : plan) {
-            entry = static_cast<uint8_t>(Nearest(Linear{colour.r + error.r, colour.g + error.g, colour.b + error.b}, linear_));
+            const Linear attempt{colour.r + error.r, colour.g + error.g, colour.b + error.b};
+            entry = static_cast<uint8_t>(Nearest(attempt, linear_));
             const Linear& chosen = linear_[entry];
             error = {error.r + (colour.r - chosen.r), error.g + (colour.g - chosen.g), error.b + (colour.b - chosen.b)};
         }
@@ -219,53 +220,80 @@ std::vector<PackedColor> RepresentativeColours(const Ref<TPixmap>& image, int co
     };
     std::vector<Entry> entries;
     for (auto [rgb, weight] : histogram) entries.push_back({rgb, weight});
-    // Every ordering below is total, so that no sort implementation can tell.
+    // Every ordering here is total, and the sums are integers; the errors are
+    // doubles from + - * / alone: the same colours with any library, anywhere.
     std::sort(entries.begin(), entries.end(), [](const Entry& p, const Entry& q) { return p.rgb < q.rgb; });
 
-    // A box is a run of entries; shift picks its widest channel (16 red, 8 green, 0 blue).
+    // Pixel count, sum and sum of squares of one channel over a run of entries.
+    struct Sums {
+        int64_t w = 0, s1 = 0, s2 = 0;
+    };
+    const auto sums = [&entries](size_t begin, size_t end, int shift) {
+        Sums t;
+        for (size_t i = begin; i < end; ++i) {
+            const int64_t v = entries[i].rgb >> shift & 0xFF;
+            t.w += entries[i].weight, t.s1 += entries[i].weight * v, t.s2 += entries[i].weight * v * v;
+        }
+        return t;
+    };
+    const auto squares = [](double s, int64_t w) { return s * s / static_cast<double>(w); };
+
+    // A box is a run of entries. Its error is its pixels' squared distance from
+    // their mean, summed over the channels, and shift (16 red, 8 green, 0 blue)
+    // names the channel with most of it. A single colour cannot be cut: error -1.
     struct Box {
         size_t begin, end;
         int shift = 16;
-        int64_t weight = 0;
-        int64_t priority = 0;   // weight x squared extent: 0 for a single colour
+        double error = -1;
     };
-    const auto measure = [&entries](Box& box) {
-        int extent = -1;
-        box.weight = 0;
+    const auto measure = [&sums, &squares](Box& box) {
+        box.error = -1;
+        if (box.end - box.begin < 2) {
+            return;
+        }
+        double most = -1;
+        box.error = 0;
         for (int shift : {16, 8, 0}) {
-            int low = 255, high = 0;
-            for (size_t i = box.begin; i < box.end; ++i) {
-                const int v = static_cast<int>(entries[i].rgb >> shift & 0xFF);
-                low = std::min(low, v);
-                high = std::max(high, v);
-            }
-            if (high - low > extent) {
-                extent = high - low;
+            const Sums t = sums(box.begin, box.end, shift);
+            const double error = static_cast<double>(t.s2) - squares(static_cast<double>(t.s1), t.w);
+            if (error > most) {
+                most = error;
                 box.shift = shift;
             }
+            box.error += error;
         }
-        for (size_t i = box.begin; i < box.end; ++i) box.weight += entries[i].weight;
-        box.priority = box.weight * extent * extent;
     };
     std::vector<Box> boxes{{0, entries.size()}};
     measure(boxes[0]);
     while (boxes.size() < wanted) {
-        const auto most = std::max_element(boxes.begin(), boxes.end(),
-                                           [](const Box& p, const Box& q) { return p.priority < q.priority; });
-        if (most->priority == 0) {
+        const auto byError = [](const Box& p, const Box& q) { return p.error < q.error; };
+        Box& box = *std::max_element(boxes.begin(), boxes.end(), byError);   // the first of equals
+        if (box.error < 0) {
             break;
         }
-        // Cut at the channel's weighted mean, which lies strictly inside its extent
-        // and, unlike the median, in the gap between two clusters of colours.
-        Box& box = *most;
-        const auto first = entries.begin() + static_cast<ptrdiff_t>(box.begin);
-        const auto last = entries.begin() + static_cast<ptrdiff_t>(box.end);
-        int64_t sum = 0;
-        for (auto e = first; e != last; ++e) sum += e->weight * (e->rgb >> box.shift & 0xFF);
-        const auto middle = std::stable_partition(first, last, [&box, sum](const Entry& e) {
-            return (e.rgb >> box.shift & 0xFF) * box.weight <= sum;
-        });
-        const size_t cut = static_cast<size_t>(middle - entries.begin());
+        const int shift = box.shift;
+        const auto value = [shift](const Entry& e) { return e.rgb >> shift & 0xFF; };
+        std::sort(entries.begin() + static_cast<ptrdiff_t>(box.begin), entries.begin() + static_cast<ptrdiff_t>(box.end),
+                  [&value](const Entry& p, const Entry& q) {
+                      return value(p) != value(q) ? value(p) < value(q) : p.rgb < q.rgb;
+                  });
+        // Cut between two values of the channel where the two sides keep the least
+        // squared error (the most of it is between them): a dense cluster stays
+        // whole where a median would split it, and a sparse one is not merged into
+        // it as a cut at the mean or the middle of the extent can do.
+        const Sums all = sums(box.begin, box.end, shift);
+        Sums below;
+        double best = -1;
+        size_t cut = box.begin + 1;
+        for (size_t i = box.begin; i + 1 < box.end; ++i) {
+            below.w += entries[i].weight, below.s1 += entries[i].weight * value(entries[i]);
+            const double apart = squares(static_cast<double>(below.s1), below.w) +
+                                 squares(static_cast<double>(all.s1 - below.s1), all.w - below.w);
+            if (value(entries[i]) != value(entries[i + 1]) && apart > best) {
+                best = apart;
+                cut = i + 1;
+            }
+        }
         Box upper{cut, box.end};
         box.end = cut;
         measure(box);
@@ -275,12 +303,11 @@ std::vector<PackedColor> RepresentativeColours(const Ref<TPixmap>& image, int co
 
     std::vector<PackedColor> colours;
     for (const Box& box : boxes) {
-        int64_t sum[3] = {0, 0, 0};
-        for (size_t i = box.begin; i < box.end; ++i) {
-            for (int c = 0; c < 3; ++c) sum[c] += entries[i].weight * (entries[i].rgb >> (16 - 8 * c) & 0xFF);
-        }
         PackedColor colour = 0xFF000000;
-        for (int c = 0; c < 3; ++c) colour |= static_cast<PackedColor>((sum[c] + box.weight / 2) / box.weight) << (16 - 8 * c);
+        for (int shift : {16, 8, 0}) {
+            const Sums t = sums(box.begin, box.end, shift);
+            colour |= static_cast<PackedColor>((t.s1 + t.w / 2) / t.w) << shift;
+        }
         colours.push_back(colour);
     }
     const auto luma = [](PackedColor c) { return 2126 * (c >> 16 & 0xFF) + 7152 * (c >> 8 & 0xFF) + 722 * (c & 0xFF); };

@@ -4,9 +4,9 @@
 // Colours are compared in OKLab, by squared Euclidean distance: it is close to
 // perceptually uniform, it is a few lines of arithmetic, and unlike CIELAB it
 // needs no choice of reference white. The same image and palette give the same
-// pixels on every platform: the arithmetic is +, -, *, / and square roots in
-// double, which IEEE 754 rounds alike everywhere; the powers and cube roots
-// are Newton steps of our own, never the C library's, whose last bits differ.
+// pixels on every platform: the arithmetic is +, -, * and / in double, which
+// IEEE 754 rounds alike everywhere; the powers and cube roots are Newton steps
+// of our own, never the C library's, whose last bits differ.
 //
 // Partly transparent pixels (the edges of a rescaled sheet's sprites) cannot be
 // kept in such a palette: alpha 128 and above counts as opaque, below as fully
@@ -44,15 +44,16 @@ int NearestPaletteIndex(PackedColor colour, const std::vector<PackedColor>& pale
 
 // At most count (clamped to 1..256) colours, as 0xFFRRGGBB, that stand for the
 // image's pixels with alpha >= 128. Median cut weighted by pixel count: the box
-// of colours with the largest pixel count x squared extent of its widest
-// channel is cut in that channel, until there are count boxes or none can be
-// cut, and each box gives its weighted mean, rounded. The cut is at the
-// channel's weighted mean rather than its median, which would split a dense
-// cluster and leave a sparse one merged with the rest. An image of K <= count
-// distinct such colours gives exactly those K; an image without one gives
-// black alone, so that the result is always a palette MapToPalette takes. The
-// colours are ordered by luma (2126 R + 7152 G + 722 B), ties by 0xRRGGBB,
-// both ascending. Integer arithmetic throughout: the same colours everywhere.
+// of colours whose pixels lie farthest (in squared distance) from its mean is
+// cut across its channel of most spread, until there are count boxes or none
+// can be cut, and each box gives its weighted mean, rounded. The cut is where
+// the two sides keep the least squared error rather than at the median, which
+// would split a dense cluster and leave a sparse one merged with the rest. An
+// image of K <= count distinct such colours gives exactly those K; an image
+// without one gives black alone, so that the result is always a palette
+// MapToPalette takes. The colours are ordered by luma (2126 R + 7152 G +
+// 722 B), ties by 0xRRGGBB, both ascending. Sums are integers and the errors
+// doubles from + - * / alone: the same colours everywhere.
 std::vector<PackedColor> RepresentativeColours(const Ref<TPixmap>& image, int count);
 
 }  // namespace kestrel

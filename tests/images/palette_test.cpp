@@ -1,5 +1,7 @@
 #include "images/palette.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -168,6 +170,14 @@ TEST(MapToPalette, OrderedDitherTilesAverageToTheColour) {
     }
 }
 
+TEST(MapToPalette, OrderedDitherMixesHalfAndHalfAsACheckerboard) {
+    // 0xBC is linear 0.503: eight picks of black and eight of white, darkest
+    // first, which Bayer's thresholds below 8 spread one to each other pixel.
+    auto dithered = MapToPalette(Flat(8, 8, 0xFFBCBCBC), {0xFFFFFF, 0x000000}, Dither::Ordered);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(ReadPixel(dithered, x, y), (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+}
+
 TEST(MapToPalette, OrderedDitherLeavesPaletteColoursAlone) {
     auto image = CreatePixmap(16, 8, PIXEL_RGBA8888, 4);
     for (int y = 0; y < 8; ++y)
@@ -197,13 +207,13 @@ TEST(RepresentativeColours, FewColoursComeBackExactlyInLumaOrder) {
 
 TEST(RepresentativeColours, AtMostCountOpaqueColoursAscendingInLuma) {
     auto gradient = CreatePixmap(64, 64, PIXEL_RGBA8888, 4);   // 4096 distinct colours
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) WritePixel(gradient, x, y, 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | 0x40);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) WritePixel(gradient, int(x), int(y), 0xFF000040 | x * 4 << 16 | y * 4 << 8);
     const std::pair<int, size_t> cases[] = {{-5, 1}, {0, 1}, {1, 1}, {2, 2}, {7, 7}, {32, 32}, {256, 256}, {900, 256}};
+    const auto luma = [](PackedColor c) { return 2126 * (c >> 16 & 0xFF) + 7152 * (c >> 8 & 0xFF) + 722 * (c & 0xFF); };
     for (auto [count, size] : cases) {
         const std::vector<PackedColor> colours = RepresentativeColours(gradient, count);
         ASSERT_EQ(colours.size(), size) << count;
-        const auto luma = [](PackedColor c) { return 2126 * (c >> 16 & 0xFF) + 7152 * (c >> 8 & 0xFF) + 722 * (c & 0xFF); };
         for (size_t i = 0; i < colours.size(); ++i) {
             EXPECT_EQ(colours[i] >> 24, 0xFFu);
             EXPECT_EQ(colours[i] & 0xFF, 0x40u);
@@ -215,21 +225,38 @@ TEST(RepresentativeColours, AtMostCountOpaqueColoursAscendingInLuma) {
     EXPECT_EQ(RepresentativeColours(gradient, 1), (std::vector<PackedColor>{0xFF7E7E40}));   // the mean of 0..252
 }
 
-TEST(RepresentativeColours, PixelCountsWeighTheBoxesAndTheirMeans) {
+TEST(RepresentativeColours, TheBoxOfMostSquaredErrorByPixelCountIsCutFirst) {
+    // A populous cluster of blues in five reds 0..60 and a sparse one of greens in
+    // ten reds 0..100, wider and of more colours: the third colour is a blue.
     std::vector<PackedColor> pixels;
-    // A populous cluster of blues, red 0..60, and a sparse but wider one of greens, red 0..100.
-    for (int i = 0; i < 1000; ++i) pixels.push_back(0xFF0000C8u | uint32_t(i % 61) << 16);
+    for (int i = 0; i < 1000; ++i) pixels.push_back(0xFF0000C8u | uint32_t(i % 5 * 15) << 16);
     for (int i = 0; i < 10; ++i) pixels.push_back(0xFF00FF00u | uint32_t(i * 100 / 9) << 16);
     const std::vector<PackedColor> three = RepresentativeColours(Row(pixels), 3);
     ASSERT_EQ(three.size(), 3u);
     int blues = 0;
     for (PackedColor c : three) blues += (c & 0xFFFF) == 0x00C8;
     EXPECT_EQ(blues, 2) << std::hex << three[0] << " " << three[1] << " " << three[2];
+}
 
-    // 99 pixels of one red and one 20 brighter: the mean is (99 x 100 + 120) / 100 = 100.2.
+TEST(RepresentativeColours, ACutKeepsADenseClusterWholeAndApartFromASparseOne) {
+    // Reds: 1000 pixels of 0..9 and 10 of 120..255. The least error for two
+    // colours keeps them apart; a cut at the median or the mean (6.3) splits the
+    // dense ten and one at the middle of the extent (127.5) takes 120 from the
+    // sparse ones.
+    std::vector<PackedColor> reds;
+    for (uint32_t i = 0; i < 1000; ++i) reds.push_back(0xFF000000 | i % 10 << 16);
+    for (uint32_t i = 0; i < 10; ++i) reds.push_back(0xFF000000 | (120 + 15 * i) << 16);
+    EXPECT_EQ(RepresentativeColours(Row(reds), 2), (std::vector<PackedColor>{0xFF050000, 0xFFBC0000}));   // 4.5, 187.5
+}
+
+TEST(RepresentativeColours, EachColourIsItsPixelsRoundedMean) {
+    // 99 pixels of one red and one 20 brighter: (99 x 100 + 120) / 100 = 100.2.
     std::vector<PackedColor> skewed(99, 0xFF640000);
     skewed.push_back(0xFF780000);
     EXPECT_EQ(RepresentativeColours(Row(skewed), 1), (std::vector<PackedColor>{0xFF640000}));
+    // Three pixels of 10, 11 and 12 green and two of 0 and 1 blue: 11 and 0.5 -> 1.
+    EXPECT_EQ(RepresentativeColours(Row({0xFF000A00, 0xFF000B00, 0xFF000C00}), 1), (std::vector<PackedColor>{0xFF000B00}));
+    EXPECT_EQ(RepresentativeColours(Row({0xFF000000, 0xFF000001}), 1), (std::vector<PackedColor>{0xFF000001}));
 }
 
 TEST(RepresentativeColours, WithoutAnOpaquePixelBlackAlone) {
@@ -255,6 +282,22 @@ std::vector<PngChunk> Chunks(const Bytes& file) {
     return chunks;
 }
 
+// The index bytes of a one-row file, from its IDAT data: its one filter byte
+// must be 0 (none), which libpng uses for palette images.
+Bytes RowIndices(const std::vector<PngChunk>& chunks, size_t width) {
+    Bytes compressed;
+    for (const PngChunk& chunk : chunks) {
+        if (chunk.type == "IDAT") compressed.insert(compressed.end(), chunk.data.begin(), chunk.data.end());
+    }
+    Bytes row(width + 1);
+    uLongf length = static_cast<uLongf>(row.size());
+    if (uncompress(row.data(), &length, compressed.data(), static_cast<uLong>(compressed.size())) != Z_OK ||
+        length != row.size() || row[0] != 0) {
+        return {};
+    }
+    return Bytes(row.begin() + 1, row.end());
+}
+
 Bytes RgbBytes(const std::vector<PackedColor>& colours) {
     Bytes out;
     for (PackedColor c : colours) out.insert(out.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
@@ -264,14 +307,16 @@ Bytes RgbBytes(const std::vector<PackedColor>& colours) {
 class IndexedPng : public PngTest {};
 
 TEST_F(IndexedPng, PaletteAsGivenAfterATransparentEntryWhenOneIsNeeded) {
-    const std::vector<PackedColor> palette = {0xFF102030, 0x00C0FFEE, 0xFF405060, 0xFF708090};
+    // The last colour repeats the third: pixels of it take the first of the two.
+    const std::vector<PackedColor> palette = {0xFF102030, 0x00C0FFEE, 0xFF405060, 0xFF708090, 0x12405060};
     const struct {
         std::vector<PackedColor> pixels;
         bool transparent;
+        Bytes indices;
     } cases[] = {
-        {{0xFF708090, 0xFF102030, 0x00000000, 0xFF708090}, true},
-        {{0xFFC0FFEE, 0x00ABCDEF, 0xFF102030}, true},   // any alpha-0 pixel is transparent black
-        {{0xFF405060, 0xFF405060, 0xFF708090}, false},
+        {{0xFF708090, 0xFF102030, 0x00000000, 0xFF708090}, true, {4, 1, 0, 4}},
+        {{0xFFC0FFEE, 0x00ABCDEF, 0xFF102030}, true, {2, 0, 1}},   // any alpha-0 pixel is transparent black
+        {{0xFF405060, 0xFF405060, 0xFF708090}, false, {2, 2, 3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.transparent);
@@ -290,6 +335,7 @@ TEST_F(IndexedPng, PaletteAsGivenAfterATransparentEntryWhenOneIsNeeded) {
         EXPECT_EQ(chunks[0].data[12], 0);   // not interlaced
         EXPECT_EQ(chunks[chunks.size() - 2].type, "IDAT");
         EXPECT_EQ(chunks.back().type, "IEND");
+        EXPECT_EQ(RowIndices(chunks, c.pixels.size()), c.indices);
 
         auto loaded = ReadPixmapPNG(PathOf("i.png"));
         ASSERT_NE(loaded, nullptr);
