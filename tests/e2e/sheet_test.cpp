@@ -64,6 +64,16 @@ TEST_F(GalaxySheet, RHeldAtTheEndPaintsANewSheetIntoTheSameFiles) {
     EXPECT_EQ(files, (std::vector<std::string>{"Out.png", "galaxy-sheet", "settings.ini", "stderr.txt", "stdout.txt"}));
 }
 
+TEST_F(GalaxySheet, WithAPaletteTheFinishedWindowShowsTheSheetInItsColours) {
+    // The wait compares the window with the file pixel by pixel: the file holds palette colours only.
+    Prepare("Sheet Width = 256\nSheet Height = 128\nPalette = pico-8\nDither = ordered\n");
+    Start(256, 128);
+    const PngFile sheet = WaitForFinishingMessage("Out.png");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(sheet.colorType, 3);
+    EXPECT_EQ(QuitWith("q"), 0);
+}
+
 TEST_F(GalaxySheet, GrowModeWritesDoubleAndQuadrupleByPixelReplication) {
     Prepare("Sheet Width = 256\nSheet Height = 192\nRescale = grow\n");
     Start(256, 192);
