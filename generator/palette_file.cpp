@@ -183,7 +183,20 @@ std::optional<std::string> FileBytes(const String& path, String& why) {
 
 }  // namespace
 
-const char* BuiltInPaletteNames() { return "pico-8, sweetie-16, endesga-32, ega-64"; }
+std::vector<const char*> BuiltInPaletteList() {
+    std::vector<const char*> names;
+    for (const BuiltInPalette& palette : BuiltInPalettes()) names.push_back(palette.name);
+    return names;
+}
+
+const char* BuiltInPaletteNames() {
+    static const std::string joined = [] {
+        std::string text;
+        for (const char* name : BuiltInPaletteList()) text += (text.empty() ? "" : ", ") + std::string(name);
+        return text;
+    }();
+    return joined.c_str();
+}
 
 std::optional<std::vector<PackedColor>> ReadPaletteFile(const String& path, String& why) {
     const std::string extension = NameKey(ExtensionOf(path).ToUtf8Buffer());

@@ -22,8 +22,9 @@ struct PaletteChoice {
     bool Chosen() const { return !colours.empty() || autoColours > 0; }
 };
 
-// The built-in palettes' names, as the help lists them.
+// The built-in palettes' names, as the help lists them, and one by one.
 const char* BuiltInPaletteNames();
+std::vector<const char*> BuiltInPaletteList();
 
 // What the value asks for: "" or "none" for no palette, a built-in name
 // (case, spaces, "-" and "_" ignored), "auto:N" with N from 1 to 256,

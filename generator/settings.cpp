@@ -27,6 +27,11 @@ SettingsState settingsState;
 
 String settingsFile = "settings.ini";
 
+// The styles by number, 1 to 4, and the named hue ranges: 60 degrees about each.
+const std::vector<const char*> styleNames = {"pale", "grey", "double", "spiral"};
+const std::vector<std::pair<const char*, int32_t>> hueNames = {{"red", 0},    {"yellow", 60}, {"green", 120},
+                                                               {"cyan", 180}, {"blue", 240},  {"magenta", 300}};
+
 const std::vector<SettingInfo> settingTable = {
     {Setting::SheetWidth, {"Sheet Width", "Screen Width"}, "512", "pixels, the width of the window and of the sheet"},
     {Setting::SheetHeight, {"Sheet Height", "Screen Height"}, "512",
@@ -230,12 +235,11 @@ void ReportStopping(const char* settingName, const String& value, const String& 
 }  // namespace
 
 std::optional<std::vector<int32_t>> ParseStyles(const String& text, String& why) {
-    static const char* const names[] = {"pale", "grey", "double", "spiral"};
     std::vector<int32_t> styles;
     for (const String& word : ListWords(text)) {
         int32_t style = 0;
         for (int32_t k = 1; k <= 4; ++k) {
-            if (ToLower(word) == names[k - 1] || word == String::FromInt(k)) style = k;
+            if (ToLower(word) == styleNames[static_cast<size_t>(k - 1)] || word == String::FromInt(k)) style = k;
         }
         if (style == 0) {
             why = word + " is not a style (pale, grey, double, spiral, or 1 to 4)";
@@ -253,10 +257,8 @@ std::optional<std::vector<int32_t>> ParseStyles(const String& text, String& why)
 }
 
 std::optional<std::pair<int32_t, int32_t>> ParseHues(const String& text, String& why) {
-    static const std::pair<const char*, int32_t> named[] = {{"red", 0},    {"yellow", 60},  {"green", 120},
-                                                            {"cyan", 180}, {"blue", 240},   {"magenta", 300}};
     const String t = ToLower(Replace(Trim(text), " ", ""));
-    for (const auto& [name, centre] : named) {
+    for (const auto& [name, centre] : hueNames) {
         if (t == name) return std::pair{(centre + 330) % 360, (centre + 330) % 360 + 60};
     }
     const int dash = t.Find("-");
@@ -288,6 +290,22 @@ void ReadSettings() {
 }
 
 const std::vector<SettingInfo>& SettingTable() { return settingTable; }
+
+SettingChoices ChoicesOf(Setting setting) {
+    switch (setting) {
+        case Setting::Styles: return {styleNames, true};
+        case Setting::Hues: {
+            SettingChoices choices;
+            for (const auto& [name, centre] : hueNames) choices.words.push_back(name);
+            return choices;
+        }
+        case Setting::Palette: return {BuiltInPaletteList(), false};
+        case Setting::Dither: return {{"ordered"}, false};
+        case Setting::Rescale: return {{"grow", "shrink"}, false};
+        case Setting::Atlas: return {{"json"}, false};
+        default: return {};
+    }
+}
 
 bool IsSettingKey(const String& key) {
     const String normalised = NormaliseAlias(key);

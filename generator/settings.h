@@ -47,6 +47,15 @@ struct SettingInfo {
 };
 // In the order of Setting.
 const std::vector<SettingInfo>& SettingTable();
+// The words a setting's value may be made of besides its default, where it
+// has such, for forms that offer them to pick from: any of them in a list
+// when several, else one (the value may still be something else, a number or
+// a file).
+struct SettingChoices {
+    std::vector<const char*> words;
+    bool several = false;
+};
+SettingChoices ChoicesOf(Setting setting);
 // Whether a key, compared as the file's keys are (case and spaces ignored), is one of the table's.
 bool IsSettingKey(const String& key);
 

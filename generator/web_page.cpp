@@ -15,24 +15,58 @@
 #include <iterator>
 #include <string>
 
+#include "generator/palette_file.h"
 #include "generator/settings.h"
 #include "generator/zip_archive.h"
 #include "runtime/platform.h"
 
 namespace fs = std::filesystem;
 
-// [{"keys": ["Sheet Width", "Screen Width"], "default": "512", "values": "pixels, ..."}, ...]
+// [{"keys": ["Sheet Width", "Screen Width"], "default": "512", "values": "pixels, ...",
+//   "choices": ["pale", ...], "several": true}, ...]
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kgs_settings_table() {
     static const std::string json = [] {
         nlohmann::json table = nlohmann::json::array();
         for (const kestrel::SettingInfo& info : kestrel::SettingTable()) {
             nlohmann::json keys = nlohmann::json::array();
             for (const char* key : info.keys) keys.push_back(key);
-            table.push_back({{"keys", keys}, {"default", info.defaultValue}, {"values", info.values}});
+            const kestrel::SettingChoices choices = kestrel::ChoicesOf(info.setting);
+            table.push_back({{"keys", keys}, {"default", info.defaultValue}, {"values", info.values},
+                             {"choices", choices.words}, {"several", choices.several}});
         }
         return table.dump();
     }();
     return json.c_str();
+}
+
+// The Hues setting's range as "low high" (high up to low + 360), or "" when
+// the text is none, so that the page shows what the tool will paint.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kgs_hue_range(const char* text) {
+    static std::string result;
+    kestrel::String why;
+    const auto range = *text ? kestrel::ParseHues(kestrel::String::FromUtf8Buffer(text), why) : std::nullopt;
+    result = range ? std::to_string(range->first) + " " + std::to_string(range->second) : std::string();
+    return result.c_str();
+}
+
+// The colours of the palette file at path (put into the in-memory file
+// system by the page) as the Palette setting's inline list, "#1a1c2c, ...",
+// so that a link carries them; "error: " and the reason when it is no palette.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kgs_palette_file(const char* path) {
+    static std::string result;
+    kestrel::String why;
+    const auto colours = kestrel::ReadPaletteFile(kestrel::String::FromUtf8Buffer(path), why);
+    if (!colours) {
+        result = "error: " + why.ToUtf8Buffer();
+        return result.c_str();
+    }
+    result.clear();
+    for (const kestrel::PackedColor colour : *colours) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%06x", colour & 0xFFFFFFu);
+        result += (result.empty() ? "" : ", ") + std::string(hex);
+    }
+    return result.c_str();
 }
 
 // Every regular file of the folder, by name, into one archive; 0 when it is

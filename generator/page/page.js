@@ -52,9 +52,112 @@
       hint.className = 'hint';
       hint.textContent = setting.values;
       row.append(hint);
+      addControls(setting, input, row);
       fields.append(row);
       input.addEventListener('input', updateShareLink);
     }
+  }
+
+  // ---- controls beside the text fields --------------------------------------------------
+  //
+  // The text field stays the setting's value, which runs and links read; the
+  // controls only write into it, so whatever they do not cover (a number, a
+  // range, a list of colours) can still be typed, and they follow what is typed.
+
+  const syncs = [];   // each control's way of showing its field's value again
+  const syncControls = () => syncs.forEach((sync) => sync());
+
+  function setValue(input, value) {
+    input.value = value;
+    input.dispatchEvent(new Event('input'));
+  }
+
+  function addControls(setting, input, row) {
+    const words = setting.choices || [];
+    if (words.length === 0) return;
+    const box = document.createElement('div');
+    box.className = 'controls';
+    if (setting.several) {
+      // A checkbox for each word; all of them is the default, written as nothing.
+      const boxes = words.map((word) => {
+        const check = document.createElement('input');
+        check.type = 'checkbox';
+        check.value = word;
+        const label = document.createElement('label');
+        label.append(check, ' ' + word);
+        box.append(label);
+        check.addEventListener('change', () => {
+          const picked = boxes.filter((b) => b.checked).map((b) => b.value);
+          setValue(input, picked.length === words.length ? '' : picked.join(', '));
+        });
+        return check;
+      });
+      syncs.push(() => {
+        const given = input.value.toLowerCase().split(/[\s,]+/).filter(Boolean);
+        boxes.forEach((b, i) => {
+          b.checked = given.length === 0 || given.includes(b.value) || given.includes(String(i + 1));
+        });
+      });
+    } else {
+      const menu = document.createElement('select');
+      menu.setAttribute('aria-label', setting.keys[0] + ' choices');
+      menu.append(new Option('(' + setting.default + ')', ''), ...words.map((word) => new Option(word, word)));
+      menu.addEventListener('change', () => setValue(input, menu.value));
+      syncs.push(() => {
+        const typed = input.value.trim().toLowerCase();
+        menu.value = words.includes(typed) ? typed : '';
+      });
+      box.append(menu);
+    }
+    const key = normalise(setting.keys[0]);
+    if (key === 'hues') box.append(hueStrip(input));
+    if (key === 'palette') box.append(paletteFilePicker(input));
+    row.append(box);
+    input.addEventListener('input', syncControls);
+  }
+
+  // The hues around the circle as the galaxies' colour ramps place them (0
+  // red, 120 green, 240 blue), with the range the field names left bright.
+  function hueStrip(input) {
+    const strip = document.createElement('div');
+    strip.className = 'hue-strip';
+    strip.setAttribute('role', 'img');
+    syncs.push(() => {
+      const range = helper.UTF8ToString(helper.ccall('kgs_hue_range', 'number', ['string'], [input.value.trim()]));
+      const [low, high] = range ? range.split(' ').map(Number) : [0, 360];
+      const shade = 'rgba(20, 22, 28, .8)';
+      const stops = [];
+      // Shaded outside low..high, which may run past 360 and wrap round.
+      for (const [from, to] of [[low - 360, high - 360], [low, high]]) {
+        stops.push(`${shade} ${Math.max(0, from) / 3.6}%`, `transparent ${Math.max(0, from) / 3.6}%`,
+                   `transparent ${Math.min(360, Math.max(0, to)) / 3.6}%`, `${shade} ${Math.min(360, Math.max(0, to)) / 3.6}%`);
+      }
+      strip.style.background = `linear-gradient(to right, ${stops.join(', ')}), ` +
+          'linear-gradient(to right, hsl(0 100% 50%), hsl(60 100% 50%), hsl(120 100% 50%), hsl(180 100% 50%), ' +
+          'hsl(240 100% 50%), hsl(300 100% 50%), hsl(360 100% 50%))';
+      strip.setAttribute('aria-label', range ? `hues ${low} to ${high % 360} degrees` : 'every hue');
+    });
+    return strip;
+  }
+
+  // A palette file read by the tool's own reader and written into the field
+  // as its colours, so that a link to these settings carries the palette.
+  function paletteFilePicker(input) {
+    const picker = document.createElement('input');
+    picker.type = 'file';
+    picker.accept = '.hex,.gpl,.pal';
+    picker.setAttribute('aria-label', 'Palette file (.hex, .gpl, .pal)');
+    picker.addEventListener('change', async () => {
+      const file = picker.files[0];
+      if (!file) return;
+      const path = '/palette-' + file.name.replace(/[^\w.-]/g, '_');
+      helper.FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
+      const colours = helper.UTF8ToString(helper.ccall('kgs_palette_file', 'number', ['string'], [path]));
+      helper.FS.unlink(path);
+      if (colours.startsWith('error: ')) return showMessage(file.name + ': ' + colours.slice(7));
+      setValue(input, colours);
+    });
+    return picker;
   }
 
   // The settings the address names fill the fields of every setting they
@@ -298,6 +401,7 @@
     table = JSON.parse(helper.UTF8ToString(helper._kgs_settings_table()));
     buildForm();
     const address = takeAddress();
+    syncControls();
     updateShareLink();
     $('paint').disabled = false;
     $('settings').addEventListener('submit', (event) => {

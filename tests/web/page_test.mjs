@@ -7,6 +7,8 @@
 // - painting a new sheet when R is pressed at the end, and ending on another key;
 // - showing a bad value's warning as the native tool words it, and going on
 //   with the default;
+// - writing what the style checkboxes, the menus and a palette file picked
+//   into the fields and the link, and painting the native tool's files for it;
 // and never writing an error or a warning to the console.
 //
 //   node page_test.mjs PAGE_DIR ONE_FILE_PAGE NATIVE_TOOL CASES_FILE WORK_DIR
@@ -14,14 +16,15 @@ import {strict as assert} from 'node:assert';
 import {execFileSync, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import {launch, serve, casesFrom, paint, offeredFiles, statusLog, waitForStatusSequence} from './page_driver.mjs';
+import {launch, serve, casesFrom, paint, offeredFiles, statusLog, waitForStatus, waitForStatusSequence}
+    from './page_driver.mjs';
 
 const [pageDir, oneFilePage, nativeTool, casesFile, work] = process.argv.slice(2);
 if (!work) {
   console.error('usage: node page_test.mjs PAGE_DIR ONE_FILE_PAGE NATIVE_TOOL CASES_FILE WORK_DIR');
   process.exit(64);
 }
-const CASES = ['default-7', 'grow-50', 'shrink-45-partial', 'atlas-2-sheets', 'spin-8'];
+const CASES = ['default-7', 'grow-50', 'shrink-45-partial', 'atlas-2-sheets', 'spin-8', 'palette-dither'];
 fs.rmSync(work, {recursive: true, force: true});
 fs.mkdirSync(work, {recursive: true});
 const emptySettings = path.join(work, 'empty.ini');
@@ -147,6 +150,45 @@ for (const place of places) {
     for (const warning of warnings) assert.ok(shown.includes(warning), `the page does not show "${warning}"`);
     assert.equal(await run.page.$eval('#canvas', (c) => c.width), 512, 'the default width was not used');
     await run.close();
+  });
+
+  await check(`${place.label}: the controls write the fields, and a palette file travels in the link`, async () => {
+    const page = await browser.newPage();
+    await page.goto(place.url);
+    await page.waitForSelector('#paint:not([disabled])');
+    const field = (key) => page.$eval(`#setting-${key}`, (input) => input.value);
+    // Two styles left of four; a named hue range shown on the strip; a menu's choice.
+    for (const style of ['pale', 'grey']) await page.click(`#setting-styles ~ .controls input[value="${style}"]`);
+    assert.equal(await field('styles'), 'double, spiral');
+    await page.type('#setting-hues', 'blue');
+    assert.equal(await page.$eval('.hue-strip', (strip) => strip.getAttribute('aria-label')), 'hues 210 to 270 degrees');
+    await page.select('#setting-dither ~ .controls select', 'ordered');
+    assert.equal(await field('dither'), 'ordered');
+    await page.select('#setting-palette ~ .controls select', 'pico-8');
+    assert.equal(await field('palette'), 'pico-8');
+    // A palette file replaces the choice with its colours, read by the tool's own reader.
+    const gpl = path.join(work, 'four.gpl');
+    fs.writeFileSync(gpl, 'GIMP Palette\nName: four\n#\n 26  28  44\tnight\n93 39 93\n255 205 117\n115 239 247\n');
+    const picker = await page.$('#setting-palette ~ .controls input[type=file]');
+    await picker.uploadFile(gpl);
+    await page.waitForFunction(() => document.getElementById('setting-palette').value.startsWith('#'));
+    const colours = '#1a1c2c, #5d275d, #ffcd75, #73eff7';
+    assert.equal(await field('palette'), colours);
+    assert.equal(await page.$eval('#setting-palette ~ .controls select', (menu) => menu.value), '');
+    for (const [key, value] of [['Sheet Width', '192'], ['Sheet Height', '128'], ['Seed', '9'], ['Pause', '0']]) {
+      await page.type(`#setting-${key.replace(/ /g, '').toLowerCase()}`, value);
+    }
+    const link = new URL(await page.$eval('#share', (a) => a.href));
+    assert.equal(link.searchParams.get('Palette'), colours);
+    assert.equal(link.searchParams.get('Styles'), 'double, spiral');
+    await page.click('#paint');
+    await waitForStatus(page, /^(Finished|Done|The run ended)/);
+    const settings = [...link.searchParams].map(([key, value]) => key + '=' + value);
+    const expected = native('controls', settings).files;
+    const offered = await offeredFiles(page);
+    assert.ok(offered.get('Out.png') && offered.get('Out.png').equals(expected.get('Out.png')),
+              "the sheet differs from the native tool's for the link's settings");
+    await page.close();
   });
 }
 
