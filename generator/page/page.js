@@ -48,11 +48,11 @@
         });
         row.append(button);
       }
+      addControls(setting, input, row);
       const hint = document.createElement('div');
       hint.className = 'hint';
       hint.textContent = setting.values;
       row.append(hint);
-      addControls(setting, input, row);
       fields.append(row);
       input.addEventListener('input', updateShareLink);
     }
