@@ -203,39 +203,43 @@ TEST(GalaxySheetBatch, AtlasFramesCutThePaintedCellsOfEveryFile) {
 }
 
 TEST(GalaxySheetBatch, ACellPaintedAgainFromItsRecordedStateIsTheSheetsCell) {
-    const std::string settings = "Seed = 11\nSheet Width = 160\nSheet Height = 96\nSprite Size = 32\nAtlas = json\n";
-    Batch batch(settings);
-    ASSERT_EQ(batch.Run().exitCode, 0);
-    const std::vector<Atlas> atlases = batch.ReadAtlases({"Out.json"});
-    ASSERT_EQ(atlases.size(), 1u);
-    ASSERT_EQ(atlases[0].frames.size(), 15u);
-    const PngFile sheet = ReadPngFile(batch.Path("Out.png"));
-    for (int cell : {0, 7, 14}) {
-        SCOPED_TRACE(cell);
-        const Frame& f = atlases[0].frames[static_cast<size_t>(cell)];
-        // Another seed for the run: the cell's own state alone decides its galaxy.
-        batch.Settings("Seed = 99\nSheet Width = 160\nSheet Height = 96\nSprite Size = 32\nAtlas = json\nCell Seed = " +
-                       f.cellSeed + "\n");
-        const ProcessResult result = batch.Run();
-        ASSERT_EQ(result.exitCode, 0) << result.err;
-        const std::string name = "Out-cell-" + std::to_string(cell);
-        EXPECT_NE(result.out.find(name + ".png, " + name + ".json: "), std::string::npos) << result.out;
-        EXPECT_NE(result.out.find("cell seed " + f.cellSeed), std::string::npos) << result.out;
-        const PngFile again = ReadPngFile(batch.Path(name + ".png"));
-        ASSERT_EQ(again.width, 32);
-        ASSERT_EQ(again.height, 32);
-        EXPECT_EQ(again.pixels, Crop(sheet, f.x, f.y, f.w, f.h));
-        const std::vector<Atlas> one = batch.ReadAtlases({name + ".json"});
-        ASSERT_EQ(one.size(), 1u);
-        ASSERT_EQ(one[0].frames.size(), 1u);
-        EXPECT_EQ(one[0].frames[0].cellSeed, f.cellSeed);
-        EXPECT_EQ(one[0].frames[0].style, f.style);
-        EXPECT_EQ(one[0].frames[0].x, 0);
+    // Without art direction, and with styles, hues and a palette, which the cell keeps.
+    for (const std::string direction : {"", "Styles = spiral, double\nHues = green\nPalette = sweetie-16\n"}) {
+        SCOPED_TRACE(direction);
+        const std::string sizes = "Sheet Width = 160\nSheet Height = 96\nSprite Size = 32\nAtlas = json\n" + direction;
+        Batch batch("Seed = 11\n" + sizes);
+        ASSERT_EQ(batch.Run().exitCode, 0);
+        const std::vector<Atlas> atlases = batch.ReadAtlases({"Out.json"});
+        ASSERT_EQ(atlases.size(), 1u);
+        ASSERT_EQ(atlases[0].frames.size(), 15u);
+        const PngFile sheet = ReadPngFile(batch.Path("Out.png"));
+        for (int cell : {0, 7, 14}) {
+            SCOPED_TRACE(cell);
+            const Frame& f = atlases[0].frames[static_cast<size_t>(cell)];
+            // Another seed for the run: the cell's own state alone decides its galaxy.
+            batch.Settings("Seed = 99\n" + sizes + "Cell Seed = " + f.cellSeed + "\n");
+            const ProcessResult result = batch.Run();
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            const std::string name = "Out-cell-" + std::to_string(cell);
+            EXPECT_NE(result.out.find(name + ".png, " + name + ".json: "), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("cell seed " + f.cellSeed), std::string::npos) << result.out;
+            const PngFile again = ReadPngFile(batch.Path(name + ".png"));
+            ASSERT_EQ(again.width, 32);
+            ASSERT_EQ(again.height, 32);
+            EXPECT_EQ(again.pixels, Crop(sheet, f.x, f.y, f.w, f.h));
+            const std::vector<Atlas> one = batch.ReadAtlases({name + ".json"});
+            ASSERT_EQ(one.size(), 1u);
+            ASSERT_EQ(one[0].frames.size(), 1u);
+            EXPECT_EQ(one[0].frames[0].cellSeed, f.cellSeed);
+            EXPECT_EQ(one[0].frames[0].style, f.style);
+            EXPECT_EQ(one[0].frames[0].hue, f.hue);
+            EXPECT_EQ(one[0].frames[0].x, 0);
+        }
+        batch.Settings("Seed = 11\n" + sizes + "Cell Seed = 15:1234\n");
+        const ProcessResult outside = batch.Run();
+        EXPECT_EQ(outside.exitCode, 1);
+        EXPECT_NE(outside.err.find("no cell 15"), std::string::npos) << outside.err;
     }
-    batch.Settings(settings + "Cell Seed = 15:1234\n");
-    const ProcessResult outside = batch.Run();
-    EXPECT_EQ(outside.exitCode, 1);
-    EXPECT_NE(outside.err.find("no cell 15"), std::string::npos) << outside.err;
 }
 
 TEST(GalaxySheetBatch, TheDefaultLooksPaintTheGalaxiesTheToolHasAlwaysPainted) {
