@@ -89,6 +89,20 @@ bool CanExport(const RunValues& run) {
     return false;
 }
 
+// Whether every cell that Cells lists is one of the sheet's; else the run
+// stops, as for any setting that cannot be used, with one line naming it.
+bool CellsFitTheSheet(RunValues& run) {
+    const int32_t cells = run.cellColumns * run.cellRows;
+    for (const auto& [index, state] : run.batch.cells) {
+        if (index < cells) continue;
+        std::fprintf(stderr, "Cells: the sheet has no cell %d (its cells are 0 to %d); nothing was painted\n", index,
+                     cells - 1);
+        run.batch.unusable = true;
+        return false;
+    }
+    return true;
+}
+
 // Paints a galaxy from the generator's current state into one cell at its
 // place on the sheet, over the cell's background; the pause after it only when
 // asked. Returns its look.
@@ -152,7 +166,9 @@ bool PrepareRun(const RunOptions& options) {
     LoadSettings(values);
     UseRunValues(values);
     RunValues& run = runState.values;
-    if (run.batch.unusable || !CanExport(run) || !ChooseVideo(run) || !OpenSheetWindow(run)) return false;
+    if (run.batch.unusable || !CellsFitTheSheet(run) || !CanExport(run) || !ChooseVideo(run) || !OpenSheetWindow(run)) {
+        return false;
+    }
     SetGalaxyPause(ChoosePause(run.batch.pause, runState.options.galaxyPause, run.windowless));
     SetAllowedLooks(run.batch.looks);
     run.seed = run.batch.hasSeed ? run.batch.seed : runState.options.seedSource();
@@ -207,7 +223,17 @@ Ref<TPixmap> PaintSheet() {
             } else {
                 ShowRunStatus(CellProgressText(index + 1, cells));
             }
-            PaintCell(run, column, row, index);
+            if (const auto listed = run.batch.cells.find(index); listed != run.batch.cells.end()) {
+                // The seed's galaxy is drawn first, only to learn where its draws end,
+                // so that every other cell stays as the seed paints it.
+                PaintGalaxyInCell(run, column, row, false);
+                const int32_t sequence = RandomState();
+                SeedRandom(listed->second);
+                PaintCell(run, column, row, index);
+                SeedRandom(sequence);
+            } else {
+                PaintCell(run, column, row, index);
+            }
             // Nobody watches a run without a window: nothing to present, no pacing.
             if (!run.windowless) Flip(-1);
         }

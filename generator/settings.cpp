@@ -62,6 +62,9 @@ const std::vector<SettingInfo> settingTable = {
      "pico-8, sweetie-16, endesga-32, ega-64, auto:N (the N colours that fit each sheet best), colours as "
      "#RRGGBB, or a .hex, .gpl or .pal file: every PNG file holds only these colours and is written indexed"},
     {Setting::Dither, {"Dither"}, "none", "ordered: with a palette, a pattern of its colours for smooth ramps"},
+    {Setting::Cells, {"Cells"}, "none",
+     "index:state pairs from an atlas file, separated by commas: those cells painted from those states, every "
+     "other cell as the seed paints it"},
 };
 
 // The longest line kept: a longer one is skipped, so a hostile file costs little memory.
@@ -429,6 +432,27 @@ RunSettings GetRunSettings() {
     return run;
 }
 
+std::optional<std::map<int32_t, int32_t>> ParseCells(const String& text, String& why) {
+    std::map<int32_t, int32_t> cells;
+    int start = 0;
+    for (int i = 0; i <= text.Length(); ++i) {
+        if (i < text.Length() && text[i] != u',') continue;
+        const String pair = Trim(text.Slice(start, i));
+        start = i + 1;
+        if (pair.IsEmpty()) continue;   // "3:5, 7:9," as pasted
+        int32_t index = 0, state = 0;
+        if (pair.Find(":") < 0 || !ParseCellSeed(pair, index, state)) {
+            why = "\"" + pair + "\" is not index:state (a state from 1 to 2147483646)";
+            return std::nullopt;
+        }
+        if (!cells.emplace(index, state).second) {
+            why = "cell " + String::FromInt(index) + " is listed twice";
+            return std::nullopt;
+        }
+    }
+    return cells;
+}
+
 bool ParseCellSeed(const String& text, int32_t& index, int32_t& state) {
     const String t = Trim(text);
     int pos = 0;
@@ -520,6 +544,13 @@ BatchSettings GetBatchSettings() {
             batch.palette = std::move(*palette);
         } else {
             ReportStopping("Palette", *text, why, batch);
+        }
+    }
+    if (const String* text = FindSetting(Setting::Cells); text && !Trim(*text).IsEmpty()) {
+        if (auto cells = ParseCells(*text, why)) {
+            batch.cells = std::move(*cells);
+        } else {
+            ReportStopping("Cells", *text, why, batch);
         }
     }
     if (const String* text = FindSetting(Setting::Dither); text && !text->IsEmpty()) {

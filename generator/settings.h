@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,7 +35,7 @@ constexpr int32_t MaxSettingPairs = 501;
 // Every setting the tool reads, in the order the help lists them.
 enum class Setting { SheetWidth, SheetHeight, SpriteWidth, SpriteHeight, Rescale, Output,
                      Seed, Window, Pause, Sheets, Atlas, CellSeed, Renderer, SpinFrames,
-                     Styles, Hues, Palette, Dither };
+                     Styles, Hues, Palette, Dither, Cells };
 
 // A setting's keys (the first is the name it goes by), its default and its
 // values, as the help text shows them. The lookups take their keys from here,
@@ -127,12 +128,13 @@ struct BatchSettings {
     AllowedLooks looks;         // "Styles" and "Hues": what a galaxy may look like
     PaletteChoice palette;      // "Palette": the colours every written image keeps to
     bool orderedDither = false; // "Dither = ordered": the palette's colours spread in a pattern
-    bool unusable = false;      // a Cell Seed, Styles, Hues, Palette or Dither that cannot be used: nothing may be painted
+    std::map<int32_t, int32_t> cells;   // "Cells": index -> the state that cell is painted from
+    bool unusable = false;      // a Cell Seed, Styles, Hues, Palette, Dither or Cells that cannot be used: nothing may be painted
 };
 
 // Looks the batch settings up in the table. A value that cannot be used is
 // reported on standard error (one line naming the setting) and left at its
-// default; a Cell Seed, Styles, Hues, Palette or Dither that cannot be used is
+// default; a Cell Seed, Styles, Hues, Palette, Dither or Cells that cannot be used is
 // reported and stops the run, as it would paint something else than asked.
 // A relative palette file is taken from the settings file's folder, or, named
 // on the command line, from the directory the tool was started in.
@@ -154,6 +156,11 @@ std::optional<std::vector<int32_t>> ParseStyles(const String& text, String& why)
 // yellow, green, cyan, blue, magenta: 60 degrees about it). The range as the
 // painter draws it: high up to low + 360. Nothing, with the reason, else.
 std::optional<std::pair<int32_t, int32_t>> ParseHues(const String& text, String& why);
+
+// "Cells": "index:state" pairs separated by commas, as the atlas records
+// them, each index once. Nothing, with the reason, else. Whether each index
+// is a cell of the sheet is the run's to check.
+std::optional<std::map<int32_t, int32_t>> ParseCells(const String& text, String& why);
 
 // "index:state" (":" or "," between, spaces allowed) into its two numbers,
 // both 0 or above; false when the text is not of that form.

@@ -404,6 +404,61 @@ TEST(GalaxySheetBatch, ADirectionThatCannotBeFollowedPaintsAndWritesNothing) {
     }
 }
 
+TEST(GalaxySheetBatch, CellsRepaintTheListedCellsOnlyAndTheAtlasGivesTheCuratedSheetBack) {
+    const std::string sizes = "Sheet Width = 256\nSheet Height = 128\nSprite Size = 32\nAtlas = json\n";
+    Batch plain("Seed = 21\n" + sizes), other("Seed = 22\n" + sizes);
+    ASSERT_EQ(plain.Run().exitCode, 0);
+    ASSERT_EQ(other.Run().exitCode, 0);
+    const std::vector<Atlas> plainAtlas = plain.ReadAtlases({"Out.json"}), otherAtlas = other.ReadAtlases({"Out.json"});
+    ASSERT_EQ(plainAtlas.size(), 1u);
+    ASSERT_EQ(otherAtlas.size(), 1u);
+    ASSERT_EQ(plainAtlas[0].frames.size(), 32u);
+    // Three cells take the other sheet's galaxies at the same places.
+    const std::set<int> listed = {3, 17, 31};
+    std::string cells;
+    for (int cell : listed) cells += (cells.empty() ? "" : ", ") + otherAtlas[0].frames[static_cast<size_t>(cell)].cellSeed;
+    Batch curated("Seed = 21\n" + sizes + "Cells = " + cells + "\n");
+    const ProcessResult result = curated.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const PngFile mine = ReadPngFile(curated.Path("Out.png")), before = ReadPngFile(plain.Path("Out.png")),
+                  theirs = ReadPngFile(other.Path("Out.png"));
+    const std::vector<Atlas> atlas = curated.ReadAtlases({"Out.json"});
+    ASSERT_EQ(atlas.size(), 1u);
+    for (int cell = 0; cell < 32; ++cell) {
+        SCOPED_TRACE(cell);
+        const Frame& f = atlas[0].frames[static_cast<size_t>(cell)];
+        const bool in = listed.count(cell) > 0;
+        EXPECT_EQ(Crop(mine, f.x, f.y, f.w, f.h), Crop(in ? theirs : before, f.x, f.y, f.w, f.h));
+        EXPECT_EQ(f.state, (in ? otherAtlas : plainAtlas)[0].frames[static_cast<size_t>(cell)].state);
+    }
+    // Every cell from the curated atlas, under another seed: the same files, byte for byte.
+    std::string all;
+    for (const Frame& f : atlas[0].frames) all += (all.empty() ? "" : ",") + f.cellSeed;
+    Batch again("Seed = 99\n" + sizes + "Cells = " + all + "\n");
+    ASSERT_EQ(again.Run().exitCode, 0);
+    for (const char* file : {"Out.png", "Out.json"}) EXPECT_EQ(ReadFile(again.Path(file)), ReadFile(curated.Path(file))) << file;
+}
+
+TEST(GalaxySheetBatch, CellsThatCannotBeFollowedPaintNothing) {
+    const struct {
+        const char* cells;
+        const char* err;
+    } cases[] = {
+        {"3-5", "Cells = 3-5 cannot be used; \"3-5\" is not index:state (a state from 1 to 2147483646); nothing was painted\n"},
+        {"3:0", "Cells = 3:0 cannot be used; \"3:0\" is not index:state (a state from 1 to 2147483646); nothing was painted\n"},
+        {"3:5, 3:6", "Cells = 3:5, 3:6 cannot be used; cell 3 is listed twice; nothing was painted\n"},
+        {"8:5", "Cells: the sheet has no cell 8 (its cells are 0 to 7); nothing was painted\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cells);
+        Batch batch(std::string("Seed = 1\nSheet Width = 128\nSheet Height = 64\nSprite Size = 32\nCells = ") + c.cells + "\n");
+        const ProcessResult result = batch.Run();
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        EXPECT_TRUE(PngFiles(batch.Path("")).empty());
+    }
+}
+
 TEST(GalaxySheetBatch, SeveralSheetsAreNumberedAndDiffer) {
     Batch batch("Window = off\nSeed = 5\nSheets = 2\nSheet Width = 64\nSheet Height = 64\nSprite Size = 32\n");
     const ProcessResult result = batch.Run();

@@ -2,6 +2,7 @@
 // Palette and Dither, read from the table as the run reads them.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "generator/settings.h"
@@ -58,6 +59,25 @@ TEST(ArtSettings, PaletteAndDither) {
     EXPECT_FALSE(b.unusable);
 }
 
+TEST(ArtSettings, CellsAreThePairsAnAtlasRecords) {
+    const struct {
+        const char* file;
+        std::map<int32_t, int32_t> cells;
+    } cases[] = {
+        {"", {}},
+        {"Cells = 12:715807858, 40:99\n", {{12, 715807858}, {40, 99}}},
+        {"cells = 0:1,63:2147483646,\n", {{0, 1}, {63, 2147483646}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ::testing::internal::CaptureStderr();
+        const BatchSettings b = BatchFrom(c.file);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(b.unusable);
+        EXPECT_EQ(b.cells, c.cells);
+    }
+}
+
 TEST(ArtSettings, WhatCannotBeUsedStopsTheRunWithOneLine) {
     const struct {
         const char* file;
@@ -86,6 +106,12 @@ TEST(ArtSettings, WhatCannotBeUsedStopsTheRunWithOneLine) {
          "settings.ini: Palette = auto:0 cannot be used; auto takes a number of colours from 1 to 256 (auto:16); "
          "nothing was painted\n"},
         {"Dither = floyd\n", "settings.ini: Dither = floyd cannot be used; it is none or ordered; nothing was painted\n"},
+        {"Cells = 4:2147483647\n",
+         "settings.ini: Cells = 4:2147483647 cannot be used; \"4:2147483647\" is not index:state (a state from 1 to "
+         "2147483646); nothing was painted\n"},
+        {"Cells = 4,7\n",
+         "settings.ini: Cells = 4,7 cannot be used; \"4\" is not index:state (a state from 1 to 2147483646); nothing "
+         "was painted\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
