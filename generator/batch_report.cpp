@@ -20,6 +20,7 @@ String SummaryLine(const SheetSummary& s) {
             line = line + ", sheet " + String::FromInt(s.sheetNumber) + " of " + String::FromInt(s.sheetCount);
         }
         line = line + ", seed " + String::FromInt(s.seed);
+        if (s.seedSheet > 0) line = line + "'s sheet " + String::FromInt(s.seedSheet);
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, ", %.2f s", s.milliseconds / 1000.0);

@@ -22,14 +22,17 @@ struct SheetSummary {
     int32_t seed = 0;            // the run's seed
     int32_t sheetNumber = 1;     // 1 .. sheetCount
     int32_t sheetCount = 1;
+    int32_t seedSheet = 0;       // painted after R: which of the seed's sheets it is; 0 in the first round
     bool cellAgain = false;      // a single cell painted again from its recorded state
     String cellSeed;             // "index:state" for that cell
     int32_t milliseconds = 0;    // painting and writing
 };
 
 // "Out.png, Out-hd.png: sheet 512 x 512, cells 64 x 64, seed 1234, 3.21 s", with
-// "sheet 2 of 3" before the seed for several sheets; "cell seed 5:1234" instead
-// of the seed for a cell painted again; "no files" when none could be written.
+// "sheet 2 of 3" before the seed for several sheets; "seed 1234's sheet 4" for
+// a sheet painted after R, which Seed = 1234 and Sheets = 4 paint again as
+// the fourth; "cell seed 5:1234" instead of the seed for a cell painted again;
+// "no files" when none could be written.
 String SummaryLine(const SheetSummary& summary);
 void PrintSummary(const SheetSummary& summary);
 

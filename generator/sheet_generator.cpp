@@ -124,13 +124,15 @@ int32_t PaintCellAgainAndExport(const RunValues& run) {
 }
 
 // The sheets of one round, numbered "<name>-1", "<name>-2", ... when there are
-// several. Returns the number of files not written.
-int32_t PaintSheetsAndExport(const RunValues& run) {
+// several; the seed painted sheetsBefore sheets in earlier rounds. Returns the
+// number of files not written.
+int32_t PaintSheetsAndExport(const RunValues& run, int32_t sheetsBefore) {
     if (run.batch.hasCellSeed) return PaintCellAgainAndExport(run);
     int32_t failed = 0;
     for (int32_t number = 1; number <= run.batch.sheets; ++number) {
         SheetSummary summary = StartSummary(run);
         summary.sheetNumber = number;
+        summary.seedSheet = sheetsBefore > 0 ? sheetsBefore + number : 0;
         const int32_t start = Milliseconds();
         const Ref<TPixmap> sheet = PaintSheet();
         const String baseName =
@@ -159,9 +161,9 @@ int RunSheetGenerator() {
 
 int RunPreparedSheets() {
     const RunValues& run = CurrentRunValues();
-    int32_t failedFiles = 0;
+    int32_t failedFiles = 0, rounds = 0;
     do {
-        failedFiles = PaintSheetsAndExport(run);
+        failedFiles = PaintSheetsAndExport(run, rounds++ * run.batch.sheets);
         if (run.windowless) break;   // nobody to press a key
         // Drawn in whatever colour the last galaxy left; never part of the saved files.
         DrawText("Finished : Press any key to Quit", 4, static_cast<float>(run.sheetHeight - 14));

@@ -62,6 +62,15 @@ TEST_F(GalaxySheet, RHeldAtTheEndPaintsANewSheetIntoTheSameFiles) {
     for (const auto& entry : fs::directory_iterator(dir_)) files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"Out.png", "galaxy-sheet", "settings.ini", "stderr.txt", "stdout.txt"}));
+
+    // The second summary line says how to get the second sheet back: the seed's sheet 2.
+    std::smatch line;
+    const std::string out = ReadFile(Path("stdout.txt"));
+    ASSERT_TRUE(std::regex_search(out, line, std::regex(R"(\n.*, seed (-?\d+)'s sheet 2, )"))) << out;
+    const ProcessResult again = RunProcess(Path("galaxy-sheet"), {"-o", Path("again"), "Window=off",
+                                                                  "Seed=" + line[1].str(), "Sheets=2"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(ReadPngFile(Path("again/Out-2.png")).pixels, second.pixels);
 }
 
 TEST_F(GalaxySheet, WithAPaletteTheFinishedWindowShowsTheSheetInItsColours) {

@@ -16,6 +16,10 @@ TEST(SummaryLine, NamesFilesSizesSeedAndTime) {
     EXPECT_EQ(SummaryLine(s), "Out.png, Out-hd.png: sheet 512 x 500, cells 64 x 32, seed -12, 3.22 s");
     s.sheetNumber = 2, s.sheetCount = 3;
     EXPECT_EQ(SummaryLine(s), "Out.png, Out-hd.png: sheet 512 x 500, cells 64 x 32, sheet 2 of 3, seed -12, 3.22 s");
+    // A round painted after R: which of the seed's sheets it is.
+    s.seedSheet = 5;
+    EXPECT_EQ(SummaryLine(s),
+              "Out.png, Out-hd.png: sheet 512 x 500, cells 64 x 32, sheet 2 of 3, seed -12's sheet 5, 3.22 s");
     s.cellAgain = true, s.cellSeed = "5:99", s.files = {};
     EXPECT_EQ(SummaryLine(s), "no files: sheet 512 x 500, cells 64 x 32, cell seed 5:99, 3.22 s");
 }
