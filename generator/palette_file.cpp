@@ -69,13 +69,24 @@ std::vector<std::string> Words(const std::string& text, const char* separators) 
     return words;
 }
 
+// The file kinds read, told apart by their extension: "hex", "gpl" or "pal",
+// else "".
+std::string PaletteKind(const String& path) {
+    const std::string extension = NameKey(ExtensionOf(path).ToUtf8Buffer());
+    return extension == "hex" || extension == "gpl" || extension == "pal" ? extension : std::string();
+}
+
+int HexDigit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
 // "RRGGBB", with or without "#".
 std::optional<PackedColor> HexColour(const std::string& word) {
     const std::string digits = word.rfind('#', 0) == 0 ? word.substr(1) : word;
     if (digits.size() != 6) return std::nullopt;
     PackedColor colour = 0xFF;
     for (char c : digits) {
-        const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        const int value = HexDigit(c);
         if (value < 0) return std::nullopt;
         colour = colour << 4 | static_cast<PackedColor>(value);
     }
@@ -168,7 +179,9 @@ std::optional<std::string> FileBytes(const String& path, String& why) {
     std::string bytes;
     char buffer[4096];
     try {
-        for (int n; (n = stream->Read(buffer, sizeof buffer)) > 0 && bytes.size() <= kMaxBytes;) bytes.append(buffer, static_cast<size_t>(n));
+        for (int n; bytes.size() <= kMaxBytes && (n = stream->Read(buffer, sizeof buffer)) > 0;) {
+            bytes.append(buffer, static_cast<size_t>(n));
+        }
     } catch (const TStreamException& error) {
         why = error.ToString();
     }
@@ -199,8 +212,8 @@ const char* BuiltInPaletteNames() {
 }
 
 std::optional<std::vector<PackedColor>> ReadPaletteFile(const String& path, String& why) {
-    const std::string extension = NameKey(ExtensionOf(path).ToUtf8Buffer());
-    if (extension != "hex" && extension != "gpl" && extension != "pal") {
+    const std::string extension = PaletteKind(path);
+    if (extension.empty()) {
         why = "a palette file is a .hex, .gpl or .pal file";
         return std::nullopt;
     }
@@ -247,13 +260,12 @@ std::optional<PaletteChoice> ReadPaletteSetting(const String& value, const Strin
         why = "it lists more than 256 colours";
         return std::nullopt;
     }
-    const std::string extension = NameKey(ExtensionOf(String::FromUtf8Buffer(text.c_str())).ToUtf8Buffer());
-    if (extension != "hex" && extension != "gpl" && extension != "pal") {
+    String path = String::FromUtf8Buffer(text.c_str());
+    if (PaletteKind(path).empty()) {
         why = String("use a built-in palette (") + BuiltInPaletteNames() +
               "), auto:N, colours as #RRGGBB, or a .hex, .gpl or .pal file";
         return std::nullopt;
     }
-    String path = String::FromUtf8Buffer(text.c_str());
     if (!IsAbsolutePath(path) && !folder.IsEmpty()) path = folder + "/" + path;
     String reason;
     std::optional<std::vector<PackedColor>> read = ReadPaletteFile(path, reason);
