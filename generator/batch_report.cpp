@@ -22,9 +22,11 @@ String SummaryLine(const SheetSummary& s) {
         line = line + ", seed " + String::FromInt(s.seed);
         if (s.seedSheet > 0) line = line + "'s sheet " + String::FromInt(s.seedSheet);
     }
+    if (!s.change.IsEmpty()) line = line + ", " + s.change;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, ", %.2f s", s.milliseconds / 1000.0);
-    return line + seconds;
+    line = line + seconds;
+    return s.cells.IsEmpty() ? line : line + "; Cells = " + s.cells;
 }
 
 void PrintSummary(const SheetSummary& summary) {

@@ -25,6 +25,8 @@ struct SheetSummary {
     int32_t seedSheet = 0;       // painted after R: which of the seed's sheets it is; 0 in the first round
     bool cellAgain = false;      // a single cell painted again from its recorded state
     String cellSeed;             // "index:state" for that cell
+    String change;               // a cell changed by a click on the finished sheet: "cell 12 painted anew"
+    String cells;                // the Cells setting that paints the sheet again with its seed; empty when none is needed
     int32_t milliseconds = 0;    // painting and writing
 };
 
@@ -32,7 +34,9 @@ struct SheetSummary {
 // "sheet 2 of 3" before the seed for several sheets; "seed 1234's sheet 4" for
 // a sheet painted after R, which Seed = 1234 and Sheets = 4 paint again as
 // the fourth; "cell seed 5:1234" instead of the seed for a cell painted again;
-// "no files" when none could be written.
+// "no files" when none could be written. The change a click made comes before
+// the time, and "; Cells = 12:715807858, 40:99" after it when the sheet needs
+// that setting besides its seed.
 String SummaryLine(const SheetSummary& summary);
 void PrintSummary(const SheetSummary& summary);
 

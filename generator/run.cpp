@@ -247,31 +247,52 @@ Ref<TPixmap> PaintSheet() {
 const AtlasSheet& PaintedCells() { return runState.cells; }
 
 Ref<TPixmap> PaintSpinStrip(int32_t frames, AtlasSheet& strip) {
-    const RunValues& run = runState.values;
     strip = runState.cells;
     strip.spinFrames = frames;
-    const int32_t w = run.spriteWidth, h = run.spriteHeight;
     const int32_t rows = static_cast<int32_t>(strip.cells.size());
-    Ref<TPixmap> pixels = CreatePixmap(frames * w, rows * h, PIXEL_RGBA8888, 4);
+    Ref<TPixmap> pixels =
+        CreatePixmap(frames * runState.values.spriteWidth, rows * runState.values.spriteHeight, PIXEL_RGBA8888, 4);
+    for (int32_t k = 0; k < rows; ++k) PaintSpinRow(strip, k, *pixels);
+    return pixels;
+}
+
+void PaintSpinRow(AtlasSheet& strip, int32_t k, TPixmap& pixels) {
+    const RunValues& run = runState.values;
+    const int32_t w = run.spriteWidth, h = run.spriteHeight, frames = strip.spinFrames;
+    // Row k is the k-th cell painted.
+    const AtlasCell& cell = strip.cells[static_cast<size_t>(k)] = runState.cells.cells[static_cast<size_t>(k)];
+    const int32_t column = cell.index % run.cellColumns, row = cell.index / run.cellColumns;
     // The sheets of a run follow one another in the generator's sequence;
     // replaying recorded cells must not move it.
     const int32_t sequence = RandomState();
-    for (int32_t k = 0; k < rows; ++k) {
-        const AtlasCell& cell = strip.cells[k];
-        const int32_t column = cell.index % run.cellColumns, row = cell.index / run.cellColumns;
-        // Turn 0 last, so that the window shows the sheet as painted when the strip is done.
-        for (int32_t turn = frames - 1; turn >= 0; --turn) {
-            SeedRandom(cell.state);
-            SetGalaxyTurn(turn * 360.0 / frames);
-            PaintGalaxyInCell(run, column, row, false);
-            Ref<TPixmap> frame = GrabPixmap(column * w, row * h, w, h);
-            KeyMaskColor(frame);
-            pixels->Paste(*frame, turn * w, k * h);
-        }
-        if (!run.windowless) Flip(-1);
+    // Turn 0 last, so that the window shows the sheet as painted when the row is done.
+    for (int32_t turn = frames - 1; turn >= 0; --turn) {
+        SeedRandom(cell.state);
+        SetGalaxyTurn(turn * 360.0 / frames);
+        PaintGalaxyInCell(run, column, row, false);
+        Ref<TPixmap> frame = GrabPixmap(column * w, row * h, w, h);
+        KeyMaskColor(frame);
+        pixels.Paste(*frame, turn * w, k * h);
     }
+    if (!run.windowless) Flip(-1);
     SetGalaxyTurn(0);
     SeedRandom(sequence);
+}
+
+Ref<TPixmap> PaintCellOnSheet(int32_t index) {
+    const RunValues& run = runState.values;
+    const int32_t column = index % run.cellColumns, row = index / run.cellColumns;
+    AtlasCell* cell = nullptr;
+    for (AtlasCell& painted : runState.cells.cells) {
+        if (painted.index == index) cell = &painted;
+    }
+    if (!cell) return nullptr;
+    cell->state = RandomState();
+    const GalaxyLook look = PaintGalaxyInCell(run, column, row, false);
+    cell->style = look.style;
+    cell->hue = look.hue;
+    Ref<TPixmap> pixels = GrabPixmap(column * run.spriteWidth, row * run.spriteHeight, run.spriteWidth, run.spriteHeight);
+    KeyMaskColor(pixels);
     return pixels;
 }
 

@@ -74,6 +74,16 @@ Ref<TPixmap> PaintCellAgain(int32_t index, int32_t state);
 // strip receives the atlas data of the result. Shown cell by cell in a window,
 // with no pause; leaves the generator where it was.
 Ref<TPixmap> PaintSpinStrip(int32_t frames, AtlasSheet& strip);
+// Row k of such a strip painted again into pixels, from what PaintedCells()
+// now records for its k-th cell (which strip takes over).
+void PaintSpinRow(AtlasSheet& strip, int32_t k, TPixmap& pixels);
+
+// Paints a new galaxy from the generator's current state into the cell of
+// that index on the sheet last painted, over the cell's background and with
+// no pause, and records it in PaintedCells() in place of the cell's galaxy.
+// Returns that cell alone, keyed; null when the sheet has no such cell. The
+// generator is left where the galaxy's draws end.
+Ref<TPixmap> PaintCellOnSheet(int32_t index);
 
 // Rotation 0, alpha 1, white, blend mode Alpha: the state every cell starts from.
 void ResetDrawState();

@@ -1,6 +1,9 @@
 #include "generator/sheet_generator.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "generator/batch_report.h"
 #include "generator/export.h"
@@ -18,6 +21,7 @@
 #include "runtime/app.h"
 #include "runtime/console.h"
 #include "runtime/filesystem.h"
+#include "runtime/maths.h"
 #include "runtime/stream.h"
 #include "system/event.h"
 #include "system/event_queue.h"
@@ -87,66 +91,174 @@ void ShowAsWritten(const RunValues& run, const Ref<TPixmap>& image, const Export
     DrawPixmap(shown, x, y);
 }
 
-// With Spin Frames set, the spin strip of what was just painted, written as
-// "<baseName>-spin" with its rescaled copies and atlas data. Returns the
-// number of files not written.
-int32_t PaintSpinStripAndExport(const RunValues& run, const String& baseName, SheetSummary& summary,
-                                const ExportPalette* palette) {
-    if (run.batch.spinFrames == 0) return 0;
-    AtlasSheet atlas;
-    const Ref<TPixmap> strip = PaintSpinStrip(run.batch.spinFrames, atlas);
-    return ExportSheet(strip, run.rescaleMode, baseName + "-spin", run.batch.atlasJson ? &atlas : nullptr,
-                       &summary.files, palette);
+// A painted sheet (or cell painted again) and what its files are made from,
+// kept so that they can be written again after a cell changes.
+struct WrittenSheet {
+    String baseName;
+    Ref<TPixmap> pixels;    // keyed
+    Ref<TPixmap> spin;      // the spin strip, with Spin Frames set
+    AtlasSheet spinAtlas;
+    int32_t left = 0, top = 0;   // where pixels sit in the window
+    SheetSummary summary;
+};
+
+// Writes the files of the sheet (the PNG, its copies and atlas data, then
+// the spin strip's) and, with a palette, shows the sheet as written. Returns
+// the number of files not written.
+int32_t WriteSheetFiles(const RunValues& run, WrittenSheet& sheet) {
+    const std::optional<ExportPalette> palette = PaletteFor(run, sheet.pixels);
+    const ExportPalette* colours = palette ? &*palette : nullptr;
+    sheet.summary.files.clear();
+    int32_t failed = ExportSheet(sheet.pixels, run.rescaleMode, sheet.baseName,
+                                 run.batch.atlasJson ? &PaintedCells() : nullptr, &sheet.summary.files, colours);
+    if (sheet.spin) {
+        failed += ExportSheet(sheet.spin, run.rescaleMode, sheet.baseName + "-spin",
+                              run.batch.atlasJson ? &sheet.spinAtlas : nullptr, &sheet.summary.files, colours);
+    }
+    if (palette) ShowAsWritten(run, sheet.pixels, *palette, sheet.left, sheet.top);
+    return failed;
+}
+
+// Paints the spin strip of what was just painted, with Spin Frames set, and
+// writes every file of the sheet.
+int32_t PaintSpinStripAndWrite(const RunValues& run, WrittenSheet& sheet) {
+    if (run.batch.spinFrames > 0) sheet.spin = PaintSpinStrip(run.batch.spinFrames, sheet.spinAtlas);
+    return WriteSheetFiles(run, sheet);
+}
+
+// "12:715807858, 40:99": the Cells setting's text.
+String CellsText(const std::map<int32_t, int32_t>& cells) {
+    std::vector<String> pairs;
+    for (const auto& [index, state] : cells) pairs.push_back(CellSeedText(index, state));
+    return String::Join(", ", pairs);
 }
 
 // The one cell that Cell Seed names, painted again and written alone as
 // "<name>-cell-<index>". Returns the number of files not written.
 int32_t PaintCellAgainAndExport(const RunValues& run) {
-    SheetSummary summary = StartSummary(run);
+    WrittenSheet sheet;
+    sheet.baseName = OutputBase(run.outputName + "-cell-" + String::FromInt(run.batch.cellIndex));
+    sheet.summary = StartSummary(run);
     const int32_t start = Milliseconds();
-    const Ref<TPixmap> cell = PaintCellAgain(run.batch.cellIndex, run.batch.cellState);
-    if (!cell) return 1;
-    const String baseName = OutputBase(run.outputName + "-cell-" + String::FromInt(run.batch.cellIndex));
-    const std::optional<ExportPalette> palette = PaletteFor(run, cell);
-    const ExportPalette* colours = palette ? &*palette : nullptr;
-    int32_t failed = ExportSheet(cell, run.rescaleMode, baseName, run.batch.atlasJson ? &PaintedCells() : nullptr,
-                                 &summary.files, colours);
-    failed += PaintSpinStripAndExport(run, baseName, summary, colours);
-    if (palette) {
-        const int32_t index = run.batch.cellIndex, columns = run.cellColumns;
-        ShowAsWritten(run, cell, *palette, index % columns * run.spriteWidth, index / columns * run.spriteHeight);
-    }
-    summary.cellAgain = true;
-    summary.cellSeed = CellSeedText(run.batch.cellIndex, run.batch.cellState);
-    summary.milliseconds = Milliseconds() - start;
-    PrintSummary(summary);
+    sheet.pixels = PaintCellAgain(run.batch.cellIndex, run.batch.cellState);
+    if (!sheet.pixels) return 1;
+    sheet.left = run.batch.cellIndex % run.cellColumns * run.spriteWidth;
+    sheet.top = run.batch.cellIndex / run.cellColumns * run.spriteHeight;
+    const int32_t failed = PaintSpinStripAndWrite(run, sheet);
+    sheet.summary.cellAgain = true;
+    sheet.summary.cellSeed = CellSeedText(run.batch.cellIndex, run.batch.cellState);
+    sheet.summary.milliseconds = Milliseconds() - start;
+    PrintSummary(sheet.summary);
     return failed;
 }
 
 // The sheets of one round, numbered "<name>-1", "<name>-2", ... when there are
-// several; the seed painted sheetsBefore sheets in earlier rounds. Returns the
-// number of files not written.
-int32_t PaintSheetsAndExport(const RunValues& run, int32_t sheetsBefore) {
-    if (run.batch.hasCellSeed) return PaintCellAgainAndExport(run);
+// several; the seed painted sheetsBefore sheets in earlier rounds. last
+// receives the last sheet painted. Returns the number of files not written.
+int32_t PaintSheetsAndExport(const RunValues& run, int32_t sheetsBefore, WrittenSheet& last) {
     int32_t failed = 0;
     for (int32_t number = 1; number <= run.batch.sheets; ++number) {
-        SheetSummary summary = StartSummary(run);
-        summary.sheetNumber = number;
-        summary.seedSheet = sheetsBefore > 0 ? sheetsBefore + number : 0;
-        const int32_t start = Milliseconds();
-        const Ref<TPixmap> sheet = PaintSheet();
-        const String baseName =
+        WrittenSheet sheet;
+        sheet.baseName =
             OutputBase(run.batch.sheets > 1 ? run.outputName + "-" + String::FromInt(number) : run.outputName);
-        const std::optional<ExportPalette> palette = PaletteFor(run, sheet);
-        const ExportPalette* colours = palette ? &*palette : nullptr;
-        failed += ExportSheet(sheet, run.rescaleMode, baseName, run.batch.atlasJson ? &PaintedCells() : nullptr,
-                              &summary.files, colours);
-        failed += PaintSpinStripAndExport(run, baseName, summary, colours);
-        if (palette) ShowAsWritten(run, sheet, *palette, 0, 0);
-        summary.milliseconds = Milliseconds() - start;
-        PrintSummary(summary);
+        sheet.summary = StartSummary(run);
+        sheet.summary.sheetNumber = number;
+        sheet.summary.seedSheet = sheetsBefore > 0 ? sheetsBefore + number : 0;
+        sheet.summary.cells = CellsText(run.batch.cells);
+        const int32_t start = Milliseconds();
+        sheet.pixels = PaintSheet();
+        failed += PaintSpinStripAndWrite(run, sheet);
+        sheet.summary.milliseconds = Milliseconds() - start;
+        PrintSummary(sheet.summary);
+        last = std::move(sheet);
     }
     return failed;
+}
+
+// The finishing message over the sheet, readable however often it is drawn
+// again: the band under it is kept, and every drawing of it starts from that
+// band, in the colour, alpha and blend the first drawing had.
+class FinishingMessage {
+public:
+    explicit FinishingMessage(const RunValues& run)
+        : y_(run.sheetHeight - 14), top_(std::max(y_, 0)), width_(run.sheetWidth), height_(run.sheetHeight - top_) {
+        // Drawn in whatever colour the last galaxy left; never part of the saved files.
+        GetColor(red_, green_, blue_);
+        alpha_ = GetAlpha();
+        blend_ = GetBlend();
+        Show();
+    }
+    // Takes the message off the window before it is painted on.
+    void Hide() const { DrawPixmap(under_, 0, top_); }
+    // Keeps what the window shows under the message now and draws the message over it.
+    void Show() {
+        under_ = GrabPixmap(0, top_, width_, height_);
+        SetColor(red_, green_, blue_);
+        SetAlpha(alpha_);
+        SetBlend(blend_);
+        DrawText("Finished : Press any key to Quit", 4, static_cast<float>(y_));
+        Flip(-1);
+    }
+
+private:
+    int32_t y_, top_, width_, height_;   // the band is the part of the line inside the window
+    int32_t red_ = 0, green_ = 0, blue_ = 0, blend_ = 0;
+    float alpha_ = 1;
+    Ref<TPixmap> under_;
+};
+
+// Curation of the finished sheet in the window: a left click paints a new
+// galaxy into the cell under the pointer, a right click gives the cell back
+// the galaxy it had before; the sheet's files are written again after each,
+// and a summary line names the change and the Cells that paint the sheet
+// again. New galaxies come from a sequence of their own, so that the next
+// sheet (R) is the one the seed paints. Returns at a key press, with the
+// number of files not written.
+int32_t CurateUntilAKey(const RunValues& run, WrittenSheet& sheet) {
+    FinishingMessage message(run);
+    std::map<int32_t, int32_t> listed = run.batch.cells;      // what Cells would say now
+    std::map<int32_t, std::vector<int32_t>> earlier;          // each cell's earlier states, latest last
+    int32_t fresh = 0, failed = 0;
+    for (;;) {
+        const InputPress press = WaitForKeyOrButton();
+        if (press.key != 0) return failed;
+        const int32_t column = press.x / run.spriteWidth, row = press.y / run.spriteHeight;
+        if (run.batch.hasCellSeed || (press.button != 1 && press.button != 2) || press.x < 0 || press.y < 0 ||
+            column >= run.cellColumns || row >= run.cellRows) {
+            continue;
+        }
+        const int32_t index = row * run.cellColumns + column;
+        std::vector<int32_t>& before = earlier[index];
+        if (press.button == 2 && before.empty()) continue;
+        const int32_t start = Milliseconds();
+        const int32_t sequence = RandomState();
+        if (press.button == 1) {
+            if (fresh == 0) fresh = sequence ^ 0x2545F491;   // far from the sequence's own next draws
+            before.push_back(PaintedCells().cells[static_cast<size_t>(index)].state);
+            SeedRandom(fresh);
+        } else {
+            SeedRandom(before.back());
+            before.pop_back();
+        }
+        message.Hide();
+        const Ref<TPixmap> cell = PaintCellOnSheet(index);
+        if (press.button == 1) fresh = RandomState();
+        SeedRandom(sequence);
+        sheet.pixels->Paste(*cell, column * run.spriteWidth, row * run.spriteHeight);
+        if (sheet.spin) PaintSpinRow(sheet.spinAtlas, index, *sheet.spin);
+        failed += WriteSheetFiles(run, sheet);
+        message.Show();
+        const int32_t state = PaintedCells().cells[static_cast<size_t>(index)].state;
+        if (before.empty() && !run.batch.cells.contains(index)) {
+            listed.erase(index);   // the seed's own galaxy again
+        } else {
+            listed[index] = state;
+        }
+        sheet.summary.change = "cell " + String::FromInt(index) + (press.button == 1 ? " painted anew" : " given back");
+        sheet.summary.cells = CellsText(listed);
+        sheet.summary.milliseconds = Milliseconds() - start;
+        PrintSummary(sheet.summary);
+    }
 }
 
 }  // namespace
@@ -163,12 +275,11 @@ int RunPreparedSheets() {
     const RunValues& run = CurrentRunValues();
     int32_t failedFiles = 0, rounds = 0;
     do {
-        failedFiles = PaintSheetsAndExport(run, rounds++ * run.batch.sheets);
+        WrittenSheet last;
+        failedFiles = run.batch.hasCellSeed ? PaintCellAgainAndExport(run)
+                                            : PaintSheetsAndExport(run, rounds++ * run.batch.sheets, last);
         if (run.windowless) break;   // nobody to press a key
-        // Drawn in whatever colour the last galaxy left; never part of the saved files.
-        DrawText("Finished : Press any key to Quit", 4, static_cast<float>(run.sheetHeight - 14));
-        Flip(-1);
-        WaitForKeyPress();
+        failedFiles += CurateUntilAKey(run, last);
     } while (IsKeyDown(kKeyR));  // R held when the wait ended: paint again into the same window and files
     return failedFiles > 0 ? ExitExportFailed : 0;
 }

@@ -29,6 +29,7 @@ struct InputState {
     std::array<int32_t, kButtonCount> buttonDown{};
     std::array<int32_t, kButtonCount> buttonHits{};
     int32_t pointerX = 0, pointerY = 0, wheel = 0;
+    int32_t pressX = 0, pressY = 0;   // where the last button went down
     int32_t lastX = 0, lastY = 0, lastWheel = 0;
 };
 InputState input;
@@ -63,6 +64,8 @@ Ref<Object> OnEvent(int32_t, const Ref<Object>& data, const Ref<Object>&) {
             break;
         case EventMouseDown:
             if (IsButton(value)) Press(input.buttonDown, input.buttonHits, value);
+            input.pressX = event->x;
+            input.pressY = event->y;
             break;
         case EventMouseUp:
             if (IsButton(value)) input.buttonDown[static_cast<size_t>(value)] = 0;
@@ -146,6 +149,18 @@ int32_t WaitForKeyPress() {
         WaitAndPump();
         for (int32_t key = 1; key < kKeyCount; ++key)
             if (KeyHits(key) != 0) return key;
+    }
+}
+
+InputPress WaitForKeyOrButton() {
+    ResetKeyState();
+    ClearMouseState();
+    for (;;) {
+        WaitAndPump();
+        for (int32_t key = 1; key < kKeyCount; ++key)
+            if (KeyHits(key) != 0) return {key, 0, 0, 0};
+        for (int32_t button = 1; button < kButtonCount; ++button)
+            if (ButtonHits(button) != 0) return {0, button, input.pressX, input.pressY};
     }
 }
 

@@ -29,6 +29,16 @@ int ResetKeyState();               // pumps, then forgets held keys, hits and ty
 // Forgets every key held or pressed so far, then blocks until a key is pressed
 // and returns its code (the lowest code when several were pressed at once).
 int32_t WaitForKeyPress();
+
+// What ended a wait for a key or a button: one of key and button is set.
+struct InputPress {
+    int32_t key = 0;
+    int32_t button = 0;
+    int32_t x = 0, y = 0;   // where the pointer was when the button went down
+};
+// Forgets every key and button held or pressed so far, then blocks until a
+// key or a button is pressed (a key first when both come in one pump).
+InputPress WaitForKeyOrButton();
 // Forgets typed characters, then blocks until one is typed and returns it.
 int32_t WaitForChar();
 

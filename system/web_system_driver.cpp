@@ -200,6 +200,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void kgs_press_key(int code) {
     Keep(EventKeyUp, code);
 }
 
+// The page's long press on a touch screen, which the browser reports as no
+// button: a press and release of that button at (x, y), in the canvas's pixels.
+extern "C" EMSCRIPTEN_KEEPALIVE void kgs_press_button(int button, int x, int y) {
+    Keep(EventMouseDown, button, x, y);
+    Keep(EventMouseUp, button, x, y);
+}
+
 // Calls from other threads cannot happen here: there is one.
 bool PostMainThreadCall(MainThreadFunction, const Ref<Object>&, void*) { return false; }
 

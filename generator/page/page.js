@@ -228,6 +228,14 @@
       });
     }
     append('summary', line);
+    // A click changed a cell: the link names what paints this sheet again.
+    const change = /, seed (-?\d+)(?:'s sheet (\d+))?, cell \d+ [^,]*, [\d.]+ s(?:; Cells = (.*))?$/.exec(line);
+    if (change) {
+      $('setting-seed').value = change[1];
+      if (change[2]) $('setting-sheets').value = change[2];
+      $('setting-cells').value = change[3] || '';
+      updateShareLink();
+    }
   }
 
   // ---- the files -----------------------------------------------------------------------
@@ -368,7 +376,8 @@
         if (nextArgs) return run.instance._kgs_press_key(27);
         if (run.waiting) return;
         run.waiting = true;
-        setStatus('Finished. With the sheet selected, R paints another sheet; any other key ends the run.');
+        setStatus('Finished. Click a galaxy to paint another in its place, right-click or long-press it to ' +
+                  'take that back; with the sheet selected, R paints another sheet and any other key ends the run.');
         canvas.focus();
       },
       onExit: (code) => endRun(run, code),
@@ -394,12 +403,45 @@
     }
   }
 
+  // ---- the canvas -----------------------------------------------------------------------
+  //
+  // The tool hears the canvas's mouse buttons itself (a tap arrives as a left
+  // click); the page keeps the right button from opening the browser's menu
+  // and turns a long press of a finger, which brings no button, into one.
+
+  const LONG_PRESS = 500;   // milliseconds
+
+  function listenToCanvas() {
+    const canvas = $('canvas');
+    canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+    let press = null;
+    const cancel = () => {
+      if (press) clearTimeout(press.timer);
+      press = null;
+    };
+    canvas.addEventListener('pointerdown', (event) => {
+      cancel();
+      if (event.pointerType !== 'touch' || !current || !current.waiting) return;
+      const box = canvas.getBoundingClientRect();
+      const x = Math.floor((event.clientX - box.left) * canvas.width / box.width);
+      const y = Math.floor((event.clientY - box.top) * canvas.height / box.height);
+      const run = current;
+      press = {x: event.clientX, y: event.clientY,
+               timer: setTimeout(() => { press = null; run.instance._kgs_press_button(2, x, y); }, LONG_PRESS)};
+    });
+    canvas.addEventListener('pointermove', (event) => {
+      if (press && Math.hypot(event.clientX - press.x, event.clientY - press.y) > 10) cancel();   // a scroll
+    });
+    for (const type of ['pointerup', 'pointercancel', 'pointerleave']) canvas.addEventListener(type, cancel);
+  }
+
   // ---- start -------------------------------------------------------------------------
 
   async function start() {
     helper = await createGalaxySheet({noInitialRun: true, print: () => {}, printErr: showMessage});
     table = JSON.parse(helper.UTF8ToString(helper._kgs_settings_table()));
     buildForm();
+    listenToCanvas();
     const address = takeAddress();
     syncControls();
     updateShareLink();

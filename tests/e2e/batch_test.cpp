@@ -420,6 +420,9 @@ TEST(GalaxySheetBatch, CellsRepaintTheListedCellsOnlyAndTheAtlasGivesTheCuratedS
     Batch curated("Seed = 21\n" + sizes + "Cells = " + cells + "\n");
     const ProcessResult result = curated.Run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
+    // The summary names what paints the sheet again: its seed and the cells listed.
+    EXPECT_TRUE(std::regex_search(result.out, std::regex(", seed 21, \\d+\\.\\d\\d s; Cells = " + cells + "\n$")))
+        << result.out;
     const PngFile mine = ReadPngFile(curated.Path("Out.png")), before = ReadPngFile(plain.Path("Out.png")),
                   theirs = ReadPngFile(other.Path("Out.png"));
     const std::vector<Atlas> atlas = curated.ReadAtlases({"Out.json"});

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -71,6 +72,116 @@ TEST_F(GalaxySheet, RHeldAtTheEndPaintsANewSheetIntoTheSameFiles) {
                                                                   "Seed=" + line[1].str(), "Sheets=2"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(ReadPngFile(Path("again/Out-2.png")).pixels, second.pixels);
+}
+
+// A 4 x 2 grid of 64-pixel cells, the second of two sheets on show; cell 5
+// (column 1, row 1) lies under the finishing message.
+class Curation : public GalaxySheet {
+protected:
+    static constexpr int kCell = 5, kX = 64 + 20, kY = 64 + 20;
+
+    // The files of one sheet, by name: its PNG files and atlas data.
+    std::map<std::string, std::string> FilesOf(const std::string& folder, const std::string& base) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(base + ".", 0) == 0 || name.rfind(base + "-spin.", 0) == 0) files[name] = ReadFile(entry.path());
+        }
+        return files;
+    }
+
+    // Clicks the button over the window at (x, y) and waits for the summary
+    // line that the change prints, reading the sheet's files all the while:
+    // whatever is there under a final name is a whole file.
+    std::string ClickAndWaitForItsLine(int x, int y, int button,
+                                       std::chrono::milliseconds timeout = kestrel::testing_support::kPaintTimeout) {
+        const size_t lines = Lines().size();
+        display_->XdoTool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click",
+                           std::to_string(button)});
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& [name, bytes] : FilesOf(dir_, "Out-2")) {
+                if (name.ends_with(".png")) {
+                    EXPECT_NO_THROW(ReadPngFile(Path(name))) << name << " half-written";
+                } else {
+                    EXPECT_TRUE(bytes.ends_with("}\n")) << name << " half-written";
+                }
+            }
+            if (HasFailure()) return "";
+            if (const auto now = Lines(); now.size() > lines) return now.back();
+            Sleep(20);
+        }
+        return "";
+    }
+
+    std::vector<std::string> Lines() {
+        std::vector<std::string> lines;
+        std::istringstream out(ReadFile(Path("stdout.txt")));
+        for (std::string line; std::getline(out, line);) lines.push_back(line);
+        return lines;
+    }
+
+    // The pixels that differ between two sheets, by cell.
+    static std::set<int> ChangedCells(const PngFile& a, const PngFile& b) {
+        std::set<int> cells;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                if (a.At(x, y) != b.At(x, y)) cells.insert(y / 64 * 4 + x / 64);
+        return cells;
+    }
+};
+
+TEST_F(Curation, AClickPaintsANewGalaxyInThatCellOnlyARightClickGivesTheOldOneBackAndCellsPaintsTheResult) {
+    Prepare("Seed = 7\nSheets = 2\nSheet Width = 256\nSheet Height = 128\nSpin Frames = 4\nAtlas = json\n");
+    Start(256, 128);
+    const PngFile painted = WaitForFinishingMessage("Out-2.png");
+    ASSERT_FALSE(HasFailure());
+    const auto firstSheet = FilesOf(dir_, "Out-1"), asPainted = FilesOf(dir_, "Out-2");
+    ASSERT_EQ(asPainted.size(), 4u);   // Out-2.png, Out-2.json and the spin strip's two
+
+    const std::string anew = ClickAndWaitForItsLine(kX, kY, 1);
+    ASSERT_FALSE(HasFailure() || anew.empty()) << "no line after the click";
+    EXPECT_TRUE(std::regex_search(anew, std::regex(R"(^Out-2\.png, Out-2\.json, Out-2-spin\.png, Out-2-spin\.json: .*, seed 7, cell 5 painted anew, [0-9.]+ s; Cells = 5:\d+$)"))) << anew;
+    // The window shows the file, with the finishing message readable over the new galaxy.
+    const PngFile changed = WaitForFinishingMessage("Out-2.png", &painted);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(ChangedCells(painted, changed), std::set<int>{kCell});
+    EXPECT_NE(FilesOf(dir_, "Out-2")["Out-2-spin.png"], asPainted.at("Out-2-spin.png"));
+    EXPECT_EQ(FilesOf(dir_, "Out-1"), firstSheet) << "only the sheet on show is curated";
+
+    const std::string back = ClickAndWaitForItsLine(kX, kY, 3);
+    ASSERT_FALSE(back.empty()) << "no line after the right click";
+    EXPECT_TRUE(back.ends_with(" s")) << "the seed's own sheet again needs no Cells: " << back;
+    EXPECT_NE(back.find("cell 5 given back"), std::string::npos) << back;
+    EXPECT_EQ(FilesOf(dir_, "Out-2"), asPainted) << "given back byte for byte";
+    // Nothing earlier to give back: no change, no line.
+    EXPECT_EQ(ClickAndWaitForItsLine(kX, kY, 3, std::chrono::seconds(2)), "");
+
+    // Two new galaxies in cell 5, one in cell 0, the second of cell 5's taken back.
+    ClickAndWaitForItsLine(kX, kY, 1);
+    ClickAndWaitForItsLine(kX, kY, 1);
+    ClickAndWaitForItsLine(10, 10, 1);
+    const std::string last = ClickAndWaitForItsLine(kX, kY, 3);
+    ASSERT_FALSE(HasFailure() || last.empty()) << "no line after the last click";
+    std::smatch cells;
+    ASSERT_TRUE(std::regex_search(last, cells, std::regex(R"(; Cells = (0:\d+, 5:\d+)$)"))) << last;
+    const auto curated = FilesOf(dir_, "Out-2");
+    EXPECT_EQ(ChangedCells(painted, ReadPngFile(Path("Out-2.png"))), (std::set<int>{0, kCell}));
+
+    // R paints the seed's next sheet, as if no cell had been clicked.
+    HoldRAndPress();
+    const PngFile next = WaitForFinishingMessage("Out-2.png", &painted);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(QuitWith("Escape"), 0);
+
+    const ProcessResult again = RunProcess(Path("galaxy-sheet"), {"-o", Path("again"), "Window=off", "Seed=7",
+                                                                  "Sheets=2", "Cells=" + cells[1].str()});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(FilesOf(Path("again"), "Out-2"), curated) << "the Cells line paints the curated sheet byte for byte";
+    const ProcessResult fourth =
+        RunProcess(Path("galaxy-sheet"), {"-o", Path("fourth"), "Window=off", "Seed=7", "Sheets=4"});
+    ASSERT_EQ(fourth.exitCode, 0) << fourth.err;
+    EXPECT_TRUE(ReadPngFile(Path("fourth/Out-4.png")).pixels == next.pixels) << "R after clicks: not the seed's sheet 4";
 }
 
 TEST_F(GalaxySheet, WithAPaletteTheFinishedWindowShowsTheSheetInItsColours) {

@@ -171,6 +171,25 @@ TEST_F(PolledInputTest, ButtonsCountPressesAndWaitButtonReturnsTheNextOne) {
     EXPECT_EQ(WaitButton(), 3);
 }
 
+TEST_F(PolledInputTest, WaitForKeyOrButtonForgetsEarlierPressesAndGivesWhereTheButtonWentDown) {
+    Push(ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 6, kWindow));   // before the wait: forgotten
+    Push(Down(SDL_SCANCODE_B, SDLK_b));
+    LaterThread later([] {
+        Push(ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 130, 70, kWindow));
+        Push(MotionEvent(300, 200, 2, kWindow));   // the pointer moved on before the pump
+    });
+    const InputPress press = WaitForKeyOrButton();
+    EXPECT_EQ(press.key, 0);
+    EXPECT_EQ(press.button, 2);
+    EXPECT_EQ(press.x, 130);
+    EXPECT_EQ(press.y, 70);
+
+    LaterThread key([] { Push(Down(SDL_SCANCODE_R, SDLK_r)); });
+    const InputPress keyPress = WaitForKeyOrButton();
+    EXPECT_EQ(keyPress.key, 82);
+    EXPECT_EQ(keyPress.button, 0);
+}
+
 TEST_F(PolledInputTest, PointerPositionWheelAndSpeeds) {
     PointerXSpeed();
     PointerYSpeed();

@@ -5,6 +5,8 @@
 //   offering exactly the files the native tool writes, byte for byte;
 // - showing a partly filled sheet mid-way (a screenshot is kept);
 // - painting a new sheet when R is pressed at the end, and ending on another key;
+// - painting a new galaxy into the cell clicked, taking it back on a right
+//   click or a long press, and linking to the settings that paint the result;
 // - showing a bad value's warning as the native tool words it, and going on
 //   with the default;
 // - writing what the style checkboxes, the menus and a palette file picked
@@ -138,6 +140,53 @@ for (const place of places) {
     shown = (await statusLog(run.page)).length;
     await run.page.keyboard.press('q');
     await waitForStatusSequence(run.page, shown, [/^Done\.$/], 10000, 'Q did not end the run');
+    await run.close();
+  });
+
+  await check(`${place.label}: a click paints another galaxy in that cell only, a right click or a long press ` +
+              'takes it back, and the link paints the curated sheet', async () => {
+    const settings = ['Seed=7', 'Pause=0', 'Sheet Width=256', 'Sheet Height=128', 'Atlas=json'];
+    const run = await paint(browser, place.url, settings);
+    await run.page.setViewport({width: 1280, height: 960, hasTouch: true});
+    const box = await (await run.page.$('#canvas')).boundingBox();
+    // Cell 5 of the 4 x 2 grid, under the finishing message: column 1, row 1.
+    const [x, y] = [box.x + 84 * box.width / 256, box.y + 84 * box.height / 128];
+    const canvasPixels = () => run.page.$eval('#canvas', (c) => [...c.getContext('2d').getImageData(0, 0, 256, 128).data]);
+    // Cells whose pixels differ between two readings of the canvas.
+    const changedCells = (a, b) => {
+      const cells = new Set();
+      for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) cells.add(Math.floor(i / 4 / 256 / 64) * 4 + Math.floor(i / 4 % 256 / 64));
+      return [...cells].sort();
+    };
+    // Does what, then waits for the summary line it makes and for the files offered again.
+    const after = async (what, line) => {
+      const offered = run.page.$$eval('#file-list a', (links) => links.map((a) => a.href).join());
+      const before = await offered;
+      await what();
+      await run.page.waitForFunction((source) => new RegExp(source, 'm').test(document.getElementById('summary').textContent),
+          {timeout: 10000}, line.source).catch(() => { throw new Error(`no summary line ${line}`); });
+      await run.page.waitForFunction((before) => [...document.querySelectorAll('#file-list a')].map((a) => a.href).join() !== before,
+          {timeout: 10000}, before).catch(() => { throw new Error('the files were not offered again'); });
+      return offeredFiles(run.page);
+    };
+    const painted = await offeredFiles(run.page), paintedPixels = await canvasPixels();
+    await after(() => run.page.mouse.click(x, y), /cell 5 painted anew, [\d.]+ s; Cells = 5:\d+$/);
+    assert.deepEqual(changedCells(paintedPixels, await canvasPixels()), [5], 'the click changed other cells');
+    const long = await after(async () => {
+      const touch = await run.page.touchscreen.touchStart(x, y);
+      await new Promise((resolve) => setTimeout(resolve, 800));
+      await touch.end();
+    }, /cell 5 given back, [\d.]+ s$/);
+    for (const [name, bytes] of painted) assert.ok(long.get(name).equals(bytes), `${name} is not given back`);
+    assert.deepEqual(changedCells(paintedPixels, await canvasPixels()), [], 'the canvas is not given back');
+    await after(() => run.page.mouse.click(x, y), /cell 5 painted anew, [\d.]+ s; Cells = 5:\d+$/);
+    await after(() => run.page.mouse.click(box.x + 10, box.y + 10), /cell 0 painted anew/);
+    await after(() => run.page.mouse.click(x, y), /cell 5 painted anew, [\d.]+ s; Cells = 0:\d+, 5:\d+$/);
+    const curated = await after(() => run.page.mouse.click(x, y, {button: 'right'}), /cell 5 given back, [\d.]+ s; Cells = 0:\d+, 5:\d+$/);
+    const link = new URL(await run.page.$eval('#share', (a) => a.href));
+    assert.match(link.searchParams.get('Cells') || '', /^0:\d+, 5:\d+$/, 'the link does not carry Cells');
+    const expected = native('curated', [...link.searchParams].map(([key, value]) => key + '=' + value)).files;
+    for (const [name, bytes] of expected) assert.ok(curated.get(name) && curated.get(name).equals(bytes), `${name} differs from the native tool's for the link`);
     await run.close();
   });
 
