@@ -247,6 +247,7 @@ int32_t CurateUntilAKey(const RunValues& run, WrittenSheet& sheet) {
         sheet.pixels->Paste(*cell, column * run.spriteWidth, row * run.spriteHeight);
         if (sheet.spin) PaintSpinRow(sheet.spinAtlas, index, *sheet.spin);
         failed += WriteSheetFiles(run, sheet);
+        sheet.summary.milliseconds = Milliseconds() - start;
         message.Show();
         const int32_t state = PaintedCells().cells[static_cast<size_t>(index)].state;
         if (before.empty() && !run.batch.cells.contains(index)) {
@@ -256,7 +257,6 @@ int32_t CurateUntilAKey(const RunValues& run, WrittenSheet& sheet) {
         }
         sheet.summary.change = "cell " + String::FromInt(index) + (press.button == 1 ? " painted anew" : " given back");
         sheet.summary.cells = CellsText(listed);
-        sheet.summary.milliseconds = Milliseconds() - start;
         PrintSummary(sheet.summary);
     }
 }

@@ -407,14 +407,15 @@
   //
   // The tool hears the canvas's mouse buttons itself (a tap arrives as a left
   // click); the page keeps the right button from opening the browser's menu
-  // and turns a long press of a finger, which brings no button, into one.
+  // and turns a long press of a finger, which brings no button, into one,
+  // with no tap's click after it.
 
   const LONG_PRESS = 500;   // milliseconds
 
   function listenToCanvas() {
     const canvas = $('canvas');
     canvas.addEventListener('contextmenu', (event) => event.preventDefault());
-    let press = null;
+    let press = null, pressedLong = false;
     const cancel = () => {
       if (press) clearTimeout(press.timer);
       press = null;
@@ -427,8 +428,16 @@
       const y = Math.floor((event.clientY - box.top) * canvas.height / box.height);
       const run = current;
       press = {x: event.clientX, y: event.clientY,
-               timer: setTimeout(() => { press = null; run.instance._kgs_press_button(2, x, y); }, LONG_PRESS)};
+               timer: setTimeout(() => {
+                 press = null;
+                 pressedLong = true;
+                 run.instance._kgs_press_button(2, x, y);
+               }, LONG_PRESS)};
     });
+    canvas.addEventListener('touchend', (event) => {
+      if (pressedLong && event.cancelable) event.preventDefault();   // no mouse events, no click
+      pressedLong = false;
+    }, {passive: false});
     canvas.addEventListener('pointermove', (event) => {
       if (press && Math.hypot(event.clientX - press.x, event.clientY - press.y) > 10) cancel();   // a scroll
     });

@@ -123,10 +123,12 @@ export async function waitForStatusSequence(page, after, patterns, timeout, what
 
 // Opens the page with the settings ("Key=value") in its address, which starts
 // the run, and waits until the status line matches until (by default: the
-// run has finished and waits for a key, or has ended).
-export async function paint(browser, url, settings, {until = /^(Finished|Done|The run ended)/} = {}) {
+// run has finished and waits for a key, or has ended). With touch, the page
+// also hears a touch screen.
+export async function paint(browser, url, settings, {until = /^(Finished|Done|The run ended)/, touch = false} = {}) {
   const query = new URLSearchParams(settings.map((s) => [s.slice(0, s.indexOf('=')), s.slice(s.indexOf('=') + 1)]));
   const page = await browser.newPage();
+  if (touch) await page.setViewport({...page.viewport(), hasTouch: true});
   await recordStatus(page);
   await page.goto(`${url}?${query.toString().replace(/\+/g, '%20')}`);
   await waitForStatus(page, until);

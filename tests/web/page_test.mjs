@@ -146,12 +146,18 @@ for (const place of places) {
   await check(`${place.label}: a click paints another galaxy in that cell only, a right click or a long press ` +
               'takes it back, and the link paints the curated sheet', async () => {
     const settings = ['Seed=7', 'Pause=0', 'Sheet Width=256', 'Sheet Height=128', 'Atlas=json'];
-    const run = await paint(browser, place.url, settings);
-    await run.page.setViewport({width: 1280, height: 960, hasTouch: true});
+    const run = await paint(browser, place.url, settings, {touch: true});
     const box = await (await run.page.$('#canvas')).boundingBox();
     // Cell 5 of the 4 x 2 grid, under the finishing message: column 1, row 1.
     const [x, y] = [box.x + 84 * box.width / 256, box.y + 84 * box.height / 128];
-    const canvasPixels = () => run.page.$eval('#canvas', (c) => [...c.getContext('2d').getImageData(0, 0, 256, 128).data]);
+    // Read through a copy, so that the page's own canvas is read back only once.
+    const canvasPixels = () => run.page.$eval('#canvas', (canvas) => {
+      const copy = document.createElement('canvas');
+      Object.assign(copy, {width: 256, height: 128});
+      const context = copy.getContext('2d', {willReadFrequently: true});
+      context.drawImage(canvas, 0, 0);
+      return [...context.getImageData(0, 0, 256, 128).data];
+    });
     // Cells whose pixels differ between two readings of the canvas.
     const changedCells = (a, b) => {
       const cells = new Set();
@@ -177,7 +183,10 @@ for (const place of places) {
       await new Promise((resolve) => setTimeout(resolve, 800));
       await touch.end();
     }, /cell 5 given back, [\d.]+ s$/);
-    for (const [name, bytes] of painted) assert.ok(long.get(name).equals(bytes), `${name} is not given back`);
+    for (const [name, bytes] of painted) {
+      // The zip archive dates its entries with the time it is made.
+      if (!name.endsWith('.zip')) assert.ok(long.get(name).equals(bytes), `${name} is not given back`);
+    }
     assert.deepEqual(changedCells(paintedPixels, await canvasPixels()), [], 'the canvas is not given back');
     await after(() => run.page.mouse.click(x, y), /cell 5 painted anew, [\d.]+ s; Cells = 5:\d+$/);
     await after(() => run.page.mouse.click(box.x + 10, box.y + 10), /cell 0 painted anew/);
