@@ -70,26 +70,6 @@ const std::vector<SettingInfo> settingTable = {
 // The longest line kept: a longer one is skipped, so a hostile file costs little memory.
 constexpr size_t kMaxLineBytes = 64 * 1024;
 
-// The next line's bytes without its end (a line feed or a zero byte; carriage
-// returns are dropped), at most kMaxLineBytes of them; tooLong when there were
-// more. False at the end of the stream.
-bool ReadLineBytes(const Ref<TStream>& stream, std::string& line, bool& tooLong) {
-    line.clear();
-    tooLong = false;
-    bool any = false;
-    for (uint8_t byte; stream->Read(&byte, 1) == 1;) {
-        any = true;
-        if (byte == '\n' || byte == 0) return true;
-        if (byte == '\r') continue;
-        if (line.size() < kMaxLineBytes) {
-            line += static_cast<char>(byte);
-        } else {
-            tooLong = true;
-        }
-    }
-    return any;
-}
-
 // Whether the bytes are well-formed UTF-8 of characters up to U+FFFF, the ones a String holds.
 bool IsUtf8(const std::string& bytes) {
     for (size_t i = 0; i < bytes.size();) {
@@ -113,6 +93,82 @@ bool IsUtf8(const std::string& bytes) {
 String LineText(const std::string& bytes) {
     return IsUtf8(bytes) ? String::FromUtf8Buffer(bytes.c_str()) : String::FromCharArray(bytes.data(), static_cast<int>(bytes.size()));
 }
+
+// A settings file line by line: text with a UTF-16 byte-order mark (as
+// Notepad saves "Unicode") as its UTF-16 units, any other text as bytes.
+class LineReader {
+public:
+    explicit LineReader(const Ref<TStream>& stream) : stream_(stream) {
+        uint8_t mark[2];
+        int got = 0;
+        while (got < 2 && stream_->Read(mark + got, 1) == 1) ++got;
+        if (got == 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
+            wide_ = Wide::Little;
+        } else if (got == 2 && mark[0] == 0xFE && mark[1] == 0xFF) {
+            wide_ = Wide::Big;
+        } else {
+            pending_.assign(mark, mark + got);
+        }
+    }
+
+    // The next line without its end (a line feed or a zero; carriage returns
+    // are dropped), kept only up to kMaxLineBytes bytes of the file: tooLong
+    // when there were more. False at the end of the file.
+    bool Next(String& line, bool& tooLong) {
+        std::u16string units;
+        tooLong = false;
+        bool any = false;
+        const size_t most = wide_ == Wide::No ? kMaxLineBytes : kMaxLineBytes / 2;
+        for (char16_t unit; Unit(unit);) {
+            any = true;
+            if (unit == u'\n' || unit == 0) break;
+            if (unit == u'\r') continue;
+            if (units.size() < most) {
+                units += unit;
+            } else {
+                tooLong = true;
+            }
+        }
+        if (wide_ != Wide::No) {
+            line = String::FromCodeUnits(units.data(), static_cast<int>(units.size()));
+        } else {
+            std::string bytes(units.begin(), units.end());
+            if (first_ && bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);   // a UTF-8 byte-order mark
+            line = LineText(bytes);
+        }
+        first_ = false;
+        return any;
+    }
+
+private:
+    enum class Wide { No, Little, Big };
+
+    bool Byte(uint8_t& byte) {
+        if (pending_.empty()) return stream_->Read(&byte, 1) == 1;
+        byte = pending_.front();
+        pending_.erase(pending_.begin());
+        return true;
+    }
+    // A lone byte at the end of UTF-16 text ends it.
+    bool Unit(char16_t& unit) {
+        uint8_t a = 0, b = 0;
+        if (!Byte(a)) return false;
+        if (wide_ == Wide::No) {
+            unit = a;
+            return true;
+        }
+        if (!Byte(b)) return false;
+        unit = static_cast<char16_t>(wide_ == Wide::Little ? a | b << 8 : a << 8 | b);
+        // A String holds characters up to U+FFFF, as UTF-8 lines are read: no surrogate halves.
+        if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;
+        return true;
+    }
+
+    Ref<TStream> stream_;
+    Wide wide_ = Wide::No;
+    std::vector<uint8_t> pending_;   // bytes read while looking for the mark
+    bool first_ = true;
+};
 
 String NormaliseAlias(const String& alias) { return ToLower(Trim(Replace(alias, " ", ""))); }
 
@@ -334,25 +390,17 @@ void UseSettingOverrides(const std::vector<String>& lines) {
 void ReadSettingsStream(const Ref<TStream>& stream) {
     SettingsState& state = settingsState;
     state.count = 0;
-    std::string bytes;
+    LineReader reader(stream);
+    String line;
     bool tooLong = false;
     int32_t lineNumber = 0, unread = 0;
-    while (ReadLineBytes(stream, bytes, tooLong)) {
-        if (++lineNumber == 1) {
-            if (bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0) {
-                std::fputs("settings.ini is UTF-16 text, which is not read; save it as UTF-8 (using the built-in "
-                           "settings)\n",
-                           stderr);
-                return;
-            }
-            if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);   // a UTF-8 byte-order mark
-        }
+    while (reader.Next(line, tooLong)) {
+        ++lineNumber;
         if (tooLong) {
             std::fprintf(stderr, "settings.ini: line %d is longer than %zu bytes and was skipped\n", lineNumber,
                          kMaxLineBytes);
             continue;
         }
-        const String line = LineText(bytes);
         if (PositionOf(line, "=", 1) == 0) continue;
         // Stored settings may rely on the limit; it is kept, but not in silence.
         if (state.count >= MaxSettingPairs) {

@@ -107,12 +107,22 @@ TEST(Settings, HostileFilesLoseNoSettingWithoutAWord) {
         String outputName;
         std::string err;
     };
-    static const char kUtf16[] = "\xFF\xFES\0h\0e\0e\0t\0W\0i\0d\0t\0h\0=\0\x31\0\x30\0\x30\0\n\0";
-    const std::string utf16(kUtf16, sizeof kUtf16 - 1);   // "SheetWidth=100" in UTF-16, little-endian
+    // As Notepad saves "Unicode" (UTF-16 with its byte-order mark), either byte order.
+    const auto utf16 = [](const std::u16string& text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t unit : text) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
     const std::vector<Case> cases = {
         {"a UTF-8 byte-order mark is skipped", "\xEF\xBB\xBFSheet Width = 100\n", 100, "Out", ""},
-        {"UTF-16 text is reported", utf16, 512, "Out",
-         "settings.ini is UTF-16 text, which is not read; save it as UTF-8 (using the built-in settings)\n"},
+        // A character beyond U+FFFF, which a UTF-8 line could not give either, is two replacement characters.
+        {"UTF-16 text, little-endian", utf16(u"Sheet Width = 100\r\nOutput = G\u00e1laxi\u00eb \U0001F30C\r\n", false),
+         100, String::FromUtf8Buffer("G\xC3\xA1laxi\xC3\xAB \xEF\xBF\xBD\xEF\xBF\xBD"), ""},
+        {"UTF-16 text, big-endian, with no line end at the end", utf16(u"Output = G\u00e1laxi\u00eb\nSheet Width = 100", true),
+         100, String::FromUtf8Buffer("G\xC3\xA1laxi\xC3\xAB"), ""},
         {"UTF-8 text is read as UTF-8", "Output = G\xC3\xA1laxi\xC3\xAB\n", 512, String::FromUtf8Buffer("G\xC3\xA1laxi\xC3\xAB"), ""},
         {"other text as 8-bit text", "Output = G\xE1laxi\xEB\n", 512, String::FromCharBuffer("G\xE1laxi\xEB"), ""},
         {"beyond 501 settings the lines not read are counted", Lines("k = v", 501) + "Sheet Width = 100\nSize = 8\nno pair\n",
