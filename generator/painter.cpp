@@ -30,6 +30,7 @@ static struct PainterState {
     int32_t cellWidth = 64;
     int32_t cellHeight = 64;
     int32_t pause = 50;
+    Cadence cadence;
     double turn = 0;   // degrees added to every angle; 0 leaves every angle exactly as it was
     AllowedLooks looks;
     // Reused by every arm, so drawing an arm allocates nothing.
@@ -291,8 +292,10 @@ GalaxyLook DrawGalaxy() {
 
 GalaxyLook PaintGalaxy() {
     const GalaxyLook look = DrawGalaxy();
-    Delay(painterState.pause);
+    painterState.cadence.Pause(painterState.pause);
     return look;
 }
+
+void RestartGalaxyPauses() { painterState.cadence.Restart(); }
 
 }  // namespace kestrel

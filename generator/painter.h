@@ -53,8 +53,12 @@ void SetAllowedLooks(const AllowedLooks& looks);
 
 // Draws one galaxy into the cell and returns its look; no pause.
 GalaxyLook DrawGalaxy();
-// DrawGalaxy, then the pause; returns the look.
+// DrawGalaxy, then the pause; returns the look. The pauses keep a cadence:
+// each ends the pause's length after the previous one ended, so drawing takes
+// place inside them (a galaxy slower than the pause is followed by no pause).
 GalaxyLook PaintGalaxy();
+// The next galaxy's pause is a whole one, the first of a new cadence (a sheet starts).
+void RestartGalaxyPauses();
 
 // One fan-shaped arm of lines from the cell centre: ten passes, each shorter
 // and dimmer than the one before, one line per tenth of a degree of the fan.

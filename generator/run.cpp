@@ -213,6 +213,7 @@ void KeyMaskColor(const Ref<TPixmap>& sheet) {
 Ref<TPixmap> PaintSheet() {
     const RunValues& run = runState.values;
     StartRecording(run);
+    RestartGalaxyPauses();
     const int32_t cells = run.cellColumns * run.cellRows;
     Cls();
     for (int32_t row = 0; row < run.cellRows; ++row) {

@@ -71,6 +71,24 @@ void Delay(int32_t milliseconds) {
     platform::Sleep(milliseconds);
 }
 
+void Cadence::Pause(int32_t period) {
+    if (period <= 0 || !started_) {
+        sleep_(period);
+        lastEnd_ = clock_();
+        started_ = period > 0;
+        return;
+    }
+    // Through the unsigned range: the clock wraps.
+    const auto left = static_cast<int32_t>(static_cast<uint32_t>(lastEnd_) + static_cast<uint32_t>(period) -
+                                           static_cast<uint32_t>(clock_()));
+    if (left <= 0) {
+        lastEnd_ = clock_();   // late: the cadence starts again from now
+        return;
+    }
+    sleep_(left);
+    lastEnd_ = static_cast<int32_t>(static_cast<uint32_t>(lastEnd_) + static_cast<uint32_t>(period));
+}
+
 int LogDebugMessage(const String& message) {
     if (DebugLogHook) DebugLogHook(message);
     return 0;

@@ -31,6 +31,28 @@ int32_t Milliseconds();
 // once. A pause of 1 ms or more does the pause work first and sleeps for what
 // is left of it.
 void Delay(int32_t milliseconds);
+// Pauses at a steady cadence, as a game loop keeps its frame rate: each pause
+// ends period ms after the previous one ended, so that the work between two
+// pauses is done inside the period, whatever its speed. When the work took
+// the whole period or more, the pause returns at once and the cadence starts
+// again from then: no burst of short pauses catches up. The first pause, and
+// the first after Restart, lasts the whole period; a period of 0 or less is
+// Delay's and restarts the cadence.
+class Cadence {
+public:
+    using Clock = int32_t (*)();
+    using Sleep = void (*)(int32_t milliseconds);
+    explicit Cadence(Clock clock = Milliseconds, Sleep sleep = Delay) : clock_(clock), sleep_(sleep) {}
+    void Pause(int32_t period);
+    void Restart() { started_ = false; }
+
+private:
+    Clock clock_;
+    Sleep sleep_;
+    bool started_ = false;
+    int32_t lastEnd_ = 0;   // when the previous pause ended, on the clock
+};
+
 // The pause work (null: none): what the program would otherwise leave to
 // another thread, done in time it would idle anyway. The software renderer
 // without a thread of its own rasterises what it has recorded. Main thread only.

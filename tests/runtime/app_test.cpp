@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,63 @@ TEST(AppDirectory, KeepsTheSlashOfADriveRootOnly) {
     EXPECT_EQ(DirectoryOfExecutable("/usr/bin/galaxy-sheet"), String("/usr/bin"));
     EXPECT_EQ(DirectoryOfExecutable("/galaxy-sheet"), String());
     EXPECT_EQ(DirectoryOfExecutable("galaxy-sheet"), String());
+}
+
+// A clock that only the pauses move, besides the work the test says took
+// time; it wraps as the millisecond clock does.
+struct FakeTime {
+    static inline int32_t now = 0;
+    static inline std::vector<int32_t> sleeps;
+    static int32_t Clock() { return now; }
+    static void Advance(int32_t milliseconds) {
+        now = static_cast<int32_t>(static_cast<uint32_t>(now) + static_cast<uint32_t>(milliseconds));
+    }
+    static void Sleep(int32_t milliseconds) {
+        sleeps.push_back(milliseconds);
+        if (milliseconds > 0) Advance(milliseconds);
+    }
+};
+
+TEST(Cadence, EachPauseEndsAPeriodAfterThePreviousOneEndedAndALateOneStartsItAgain) {
+    const struct {
+        const char* what;
+        int32_t start;
+        std::vector<int32_t> work;     // before each pause
+        std::vector<int32_t> sleeps;   // expected
+    } cases[] = {
+        {"work inside the period", 1000, {4, 10, 10, 49}, {50, 40, 40, 1}},
+        // 70 ms of work: no pause and no catching up; the next period counts from there.
+        {"work longer than the period", 1000, {4, 70, 10, 50, 20}, {50, 40, 30}},
+        {"the clock wrapping", INT32_MAX - 60, {4, 10, 10}, {50, 40, 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTime::now = c.start;
+        FakeTime::sleeps.clear();
+        Cadence cadence(FakeTime::Clock, FakeTime::Sleep);
+        for (const int32_t work : c.work) {
+            FakeTime::Advance(work);
+            cadence.Pause(50);
+        }
+        EXPECT_EQ(FakeTime::sleeps, c.sleeps);
+    }
+}
+
+TEST(Cadence, RestartAndAPauseOfZeroMakeTheNextPauseWhole) {
+    FakeTime::now = 0;
+    FakeTime::sleeps.clear();
+    Cadence cadence(FakeTime::Clock, FakeTime::Sleep);
+    cadence.Pause(50);
+    FakeTime::Advance(10);
+    cadence.Pause(0);        // as Delay(0): a yield
+    FakeTime::Advance(10);
+    cadence.Pause(50);       // whole again
+    cadence.Restart();
+    FakeTime::Advance(10);
+    cadence.Pause(50);
+    FakeTime::Advance(10);
+    cadence.Pause(50);
+    EXPECT_EQ(FakeTime::sleeps, (std::vector<int32_t>{50, 0, 50, 50, 40}));
 }
 
 TEST(Delay, NegativeReturnsAtOnce) {
