@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "generator/batch_report.h"
 #include "generator/export.h"
 #include "generator/painter.h"
+#include "generator/sheet_generator.h"
 #include "graphics/graphics.h"
 #include "graphics/opengl_renderer.h"
 #include "graphics/software/soft_vela2d.h"
@@ -121,6 +123,15 @@ GalaxyLook PaintGalaxyInCell(const RunValues& run, int32_t column, int32_t row, 
     return look;
 }
 
+// Hands the page its turn between galaxies, and ends the run where its Stop
+// was pressed: the files of earlier sheets stay, the sheet being painted is
+// not saved.
+void BetweenGalaxiesOrStop() {
+    if (!BetweenGalaxies()) return;
+    std::fputs("Stopped; the sheet being painted was not saved\n", stderr);
+    std::exit(ExitStopped);
+}
+
 // Paints the galaxy of one cell at its place on the sheet and records it.
 void PaintCell(const RunValues& run, int32_t column, int32_t row, int32_t index) {
     AtlasCell cell{index, column, row, 0, RandomState()};
@@ -219,11 +230,10 @@ Ref<TPixmap> PaintSheet() {
     for (int32_t row = 0; row < run.cellRows; ++row) {
         for (int32_t column = 0; column < run.cellColumns; ++column) {
             const int32_t index = row * run.cellColumns + column;
-            if (run.windowless) {
-                ReportCellProgress(index + 1, cells);
-            } else {
-                ShowRunStatus(CellProgressText(index + 1, cells));
-            }
+            BetweenGalaxiesOrStop();
+            // A page shows it in its status line, with a window or without.
+            ShowRunStatus(CellProgressText(index + 1, cells));
+            if (run.windowless) ReportCellProgress(index + 1, cells);
             if (const auto listed = run.batch.cells.find(index); listed != run.batch.cells.end()) {
                 // The seed's galaxy is drawn first, only to learn where its draws end,
                 // so that every other cell stays as the seed paints it.
@@ -261,6 +271,7 @@ void PaintSpinRow(AtlasSheet& strip, int32_t k, TPixmap& pixels) {
     const RunValues& run = runState.values;
     const int32_t w = run.spriteWidth, h = run.spriteHeight, frames = strip.spinFrames;
     // Row k is the k-th cell painted.
+    BetweenGalaxiesOrStop();
     const AtlasCell& cell = strip.cells[static_cast<size_t>(k)] = runState.cells.cells[static_cast<size_t>(k)];
     const int32_t column = cell.index % run.cellColumns, row = cell.index / run.cellColumns;
     // The sheets of a run follow one another in the generator's sequence;

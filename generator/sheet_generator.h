@@ -15,6 +15,7 @@ enum : int {
     ExitUsage = 64,                      // the command line cannot be understood
     ExitNoSettingsFile = 66,             // the settings file it names cannot be read
     ExitNoOutputDirectory = 73,          // the output directory it names cannot be made
+    ExitStopped = 130,                   // the page's Stop ended the run (as 128 + SIGINT after Ctrl+C)
 };
 
 // Where the files go: an existing directory, or empty for the working directory.

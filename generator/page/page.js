@@ -354,6 +354,7 @@
     setStatus('Starting…');
     const run = {instance: null, waiting: false, ended: false, offered: '', summaries: []};
     current = run;
+    $('stop').hidden = false;
     const canvas = $('canvas');
     run.instance = await createGalaxySheet({
       canvas,
@@ -395,7 +396,9 @@
     run.ended = true;
     run.waiting = false;
     offerFiles(run);
-    setStatus(code === 0 ? 'Done.' : 'The run ended with exit code ' + code + '.');
+    if (run === current) $('stop').hidden = true;
+    setStatus(code === 0 ? 'Done.' : code === STOPPED ? 'Stopped. The files of the sheets finished before are offered.'
+                                                      : 'The run ended with exit code ' + code + '.');
     if (nextArgs) {
       const args = nextArgs;
       nextArgs = null;
@@ -444,6 +447,17 @@
     for (const type of ['pointerup', 'pointercancel', 'pointerleave']) canvas.addEventListener(type, cancel);
   }
 
+  // The exit code of a run ended by Stop.
+  const STOPPED = 130;
+
+  // Stop ends a run before its next galaxy (a finished run, as any key but R does).
+  function stop() {
+    if (!current || current.ended) return;
+    if (current.waiting) return current.instance._kgs_press_key(27);
+    current.instance._kgs_stop();
+    setStatus('Stopping…');
+  }
+
   // ---- start -------------------------------------------------------------------------
 
   async function start() {
@@ -451,6 +465,7 @@
     table = JSON.parse(helper.UTF8ToString(helper._kgs_settings_table()));
     buildForm();
     listenToCanvas();
+    $('stop').addEventListener('click', stop);
     const address = takeAddress();
     syncControls();
     updateShareLink();

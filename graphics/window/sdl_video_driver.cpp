@@ -70,6 +70,8 @@ void SetDisplayLossExitCode(int exitCode) { displayLossExitCode = exitCode; }
 
 void ShowRunStatus(const std::string&) {}
 
+bool BetweenGalaxies() { return false; }
+
 bool VideoIsOffscreen() {
     const char* name = VideoRunning() ? SDL_GetCurrentVideoDriver() : nullptr;
     return name && std::strcmp(name, kOffscreen) == 0;

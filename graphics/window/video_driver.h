@@ -40,4 +40,11 @@ void SetDisplayLossExitCode(int exitCode);
 // painting itself, so there the line goes nowhere.
 void ShowRunStatus(const std::string& line);
 
+// Between two galaxies of a run: where a page runs it, the browser gets
+// control if it has not had it for a while (a run without a window or a pause
+// would otherwise keep it from the page to the end). True once the page's Stop
+// has been pressed, and the run then ends before the next galaxy. Elsewhere
+// nothing, and false.
+bool BetweenGalaxies();
+
 }  // namespace kestrel

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include "graphics/window/video_driver.h"
+#include "runtime/app.h"
 
 namespace kestrel {
 namespace {
@@ -14,7 +15,21 @@ EM_JS(void, kgs_show_run_status, (const char* line), {
     if (Module['onRunStatus']) Module['onRunStatus'](UTF8ToString(line));
 });
 
+// Only the page's build can hand the browser control and resume (ASYNCIFY);
+// the tool under node has no page to give it to.
+EM_JS(int, kgs_can_pause, (), { return typeof Asyncify !== 'undefined' ? 1 : 0; });
+
+// How long a run may keep the browser from the page, in milliseconds. Each
+// turn costs a few milliseconds (the browser's shortest timeout), so a run of
+// quick galaxies hands over every few galaxies rather than after each.
+constexpr int32_t kLongestWithoutATurn = 50;
+
+bool stopRequested = false;
+
 }  // namespace
+
+// The page's Stop: the run ends before its next galaxy.
+extern "C" EMSCRIPTEN_KEEPALIVE void kgs_stop() { stopRequested = true; }
 
 bool StartDesktopVideo() { return kgs_page_has_canvas() != 0; }
 
@@ -31,5 +46,14 @@ bool VideoIsOffscreen() { return false; }
 void SetDisplayLossExitCode(int) {}
 
 void ShowRunStatus(const std::string& line) { kgs_show_run_status(line.c_str()); }
+
+bool BetweenGalaxies() {
+    static int32_t lastTurn = Milliseconds();
+    if (Milliseconds() - lastTurn >= kLongestWithoutATurn && kgs_can_pause()) {
+        emscripten_sleep(0);
+        lastTurn = Milliseconds();
+    }
+    return stopRequested;
+}
 
 }  // namespace kestrel

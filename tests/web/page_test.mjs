@@ -7,6 +7,8 @@
 // - painting a new sheet when R is pressed at the end, and ending on another key;
 // - painting a new galaxy into the cell clicked, taking it back on a right
 //   click or a long press, and linking to the settings that paint the result;
+// - answering while a run without a window or of a huge sheet goes on, and
+//   ending it on Stop with the finished sheets' files offered;
 // - showing a bad value's warning as the native tool words it, and going on
 //   with the default;
 // - writing what the style checkboxes, the menus and a palette file picked
@@ -198,6 +200,32 @@ for (const place of places) {
     for (const [name, bytes] of expected) assert.ok(curated.get(name) && curated.get(name).equals(bytes), `${name} differs from the native tool's for the link`);
     await run.close();
   });
+
+  for (const settings of [['Window=off', 'Sheets=1000', 'Sheet Width=128', 'Sheet Height=64', 'Seed=5'],
+                          ['Sheet Width=20000', 'Sheet Height=20000', 'Seed=5']]) {
+    await check(`${place.label}: ${settings.slice(0, 2).join(' ')} leaves the page answering, and Stop ends it ` +
+                'with the finished files offered', async () => {
+      const run = await paint(browser, place.url, settings, {until: /^cell [1-9]\d* of \d+$|^\d+ of \d+/});
+      // The page answers while the run goes on: script runs and the status line moves.
+      const first = await run.page.$eval('#status', (e) => e.textContent);
+      await run.page.waitForFunction((first) => document.getElementById('status').textContent !== first,
+          {timeout: 5000}, first).catch(() => { throw new Error(`the status stays "${first}"`); });
+      if (settings[0] === 'Window=off') {
+        await run.page.waitForFunction(() => document.getElementById('summary').textContent.includes('sheet 2 of 1000'),
+            {timeout: 60000});
+      }
+      const pressed = Date.now();
+      await run.page.click('#stop', {timeout: 1000});
+      await waitForStatus(run.page, /^Stopped\./, 10000, 'Stop did not end the run');
+      assert.ok(Date.now() - pressed < 1000 + 500, `Stop took ${Date.now() - pressed} ms`);
+      const offered = [...(await offeredFiles(run.page)).keys()];
+      const finished = (await run.page.$eval('#summary', (e) => e.textContent)).match(/^Out-\d+\.png/gm) || [];
+      assert.deepEqual(offered.filter((name) => name.endsWith('.png')).sort(), finished.sort(),
+                       'the files offered are not those of the finished sheets');
+      assert.ok(await run.page.$eval('#stop', (button) => button.hidden), 'Stop is still shown');
+      await run.close();
+    });
+  }
 
   await check(`${place.label}: a bad value is reported as natively and the default used`, async () => {
     const settings = ['Sheet Width=abc', 'Sheet Height=128', 'Seed=3', 'Pause=0'];
