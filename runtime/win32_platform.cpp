@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -203,6 +204,28 @@ ConsoleState consoleState;
 
 void RestoreConsoleCodePage() { SetConsoleOutputCP(consoleState.outputCodePage); }
 
+// The program is a GUI one, so that Explorer opens no console window beside
+// its own. Started from a console all the same, it writes there: standard
+// output and error that the parent did not redirect (to a file or a pipe,
+// which they keep) go to the parent's console. Started from Explorer, there
+// is none, and they go nowhere, as they would have gone into a console that
+// closes with the program.
+void WriteToTheParentsConsole() {
+    const auto missing = [](DWORD which) {
+        const HANDLE handle = GetStdHandle(which);
+        return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+    };
+    const bool out = missing(STD_OUTPUT_HANDLE), err = missing(STD_ERROR_HANDLE);
+    if ((!out && !err) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    // The C streams and the system's handles both, for whatever asks for either.
+    const auto reopen = [](FILE* stream, DWORD which) {
+        if (!std::freopen("CONOUT$", "w", stream)) return;
+        SetStdHandle(which, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+    };
+    if (out) reopen(stdout, STD_OUTPUT_HANDLE);
+    if (err) reopen(stderr, STD_ERROR_HANDLE);
+}
+
 }  // namespace
 
 void RemoveOnTermination(const char* path) {
@@ -227,6 +250,7 @@ const char* FaultName(int, int code) {
 namespace platform {
 
 std::vector<std::string> TakeArguments(int argc, char** argv) {
+    WriteToTheParentsConsole();
     // Text goes out as UTF-8, which the console shows as such once told;
     // "\n" stays "\n", so that the output is the same bytes as elsewhere.
     if (const UINT codePage = GetConsoleOutputCP(); codePage != 0 && codePage != CP_UTF8) {

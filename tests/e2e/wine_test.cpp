@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,6 +128,53 @@ TEST_F(WineTool, TargetsThatCannotBeWrittenGetTheLinuxToolsMessagesAndExitCode) 
     EXPECT_EQ(windows.exitCode, linux.exitCode);
     for (const char* file : {"Out.png", "Out-hd2.png"}) {
         EXPECT_TRUE(ReadFile(root_ / "1" / file) == ReadFile(root_ / "0" / file)) << file;
+    }
+}
+
+// A double-click opens no console beside the window: the program is a GUI one.
+// Started from cmd, its messages still reach a redirection or cmd's own
+// output, and cmd gets the Linux tool's exit codes.
+TEST_F(WineTool, AGuiProgramWhoseMessagesAndExitCodesReachTheConsoleItWasStartedFrom) {
+    const ProcessResult headers =
+        RunProcess(FindProgram("x86_64-w64-mingw32-objdump"), {"-p", Windows("galaxy-sheet").program});
+    ASSERT_EQ(headers.exitCode, 0) << headers.err;
+    EXPECT_NE(headers.out.find("(Windows GUI)"), std::string::npos) << "not a GUI program";
+
+    fs::copy_file(Windows("galaxy-sheet").program, root_ / "galaxy-sheet.exe");
+    // The same text but for the times taken, the folder's name and Wine's drive letter for /.
+    const auto alike = [](std::string text) {
+        for (const auto& [from, to] : {std::pair{R"(\d+\.\d\d s)", "T s"}, {"linux", "windows"}, {"Z:/", "/"}}) {
+            text = std::regex_replace(text, std::regex(from), to);
+        }
+        return text;
+    };
+    const struct {
+        const char* settings;   // keys without spaces: cmd's quotes do not survive Wine's command line
+        const char* redirect;   // of standard output (>) or error (2>) into out.txt
+    } cases[] = {
+        {"Seed=7 SheetWidth=128 SheetHeight=64", " > out.txt"},
+        {"Seed=7 SheetWidth=128 SheetHeight=64 Cells=9:1", " 2> out.txt"},
+        {"Seed=7 SheetWidth=128 SheetHeight=64 Cells=1:5", ""},
+        {"Seed=7 SheetWidth=128 SheetHeight=64 Cells=1:5 Styles=none-such", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        fs::remove(root_ / "out.txt");
+        std::istringstream words(c.settings);
+        std::vector<std::string> args = {"Window=off", "-o", "linux"};
+        for (std::string word; words >> word;) args.push_back(word);
+        const ProcessResult linuxRun = Run(Linux("galaxy-sheet"), Linux("galaxy-sheet").program, args, root_);
+        const std::string line = std::string("galaxy-sheet.exe Window=off -o windows ") + c.settings + c.redirect +
+                                 " & echo exit code %errorlevel%";
+        const ProcessResult cmd = Run({"", {FindProgram("wine")}}, "cmd", {"/c", line}, root_);
+        const std::string code = "exit code " + std::to_string(linuxRun.exitCode) + "\r\n";
+        ASSERT_TRUE(cmd.out.ends_with(code)) << "cmd said: " << cmd.out << cmd.err;
+        const std::string out = cmd.out.substr(0, cmd.out.size() - code.size());
+        const std::string redirected = fs::exists(root_ / "out.txt") ? ReadFile(root_ / "out.txt") : "";
+        const bool errRedirected = std::string(c.redirect) == " 2> out.txt";
+        const bool outRedirected = std::string(c.redirect) == " > out.txt";
+        EXPECT_EQ(alike(outRedirected ? redirected : out), alike(linuxRun.out));
+        EXPECT_EQ(alike(errRedirected ? redirected : cmd.err), alike(linuxRun.err));
     }
 }
 
