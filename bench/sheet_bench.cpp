@@ -10,10 +10,12 @@
 // in a fresh directory whose settings.ini names only the renderer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "generator/painter.h"
 #include "generator/run.h"
@@ -23,6 +25,7 @@
 #include "graphics/software/soft_vela2d.h"
 #include "graphics/vela2d.h"
 #include "runtime/maths.h"
+#include "system/hook.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -124,20 +127,44 @@ BENCHMARK(BM_GalaxyByStyle)
     ->UseRealTime();
 
 // A whole default sheet (512 x 512, 64 cells) with its pauses, read back and keyed.
+// When each flip of a sheet happened: one flip shows one galaxy.
+std::vector<std::chrono::steady_clock::time_point> flips;
+
+Ref<Object> RecordFlip(int32_t, const Ref<Object>& data, const Ref<Object>&) {
+    flips.push_back(std::chrono::steady_clock::now());
+    return data;
+}
+
 void BM_DefaultSheet(benchmark::State& state) {
     const int64_t renderer = state.range(0);
     const int32_t pause = static_cast<int32_t>(state.range(1));
     if (!PrepareDefaultRun(state, renderer, pause)) return;
     double seconds = 0;
+    std::vector<double> intervals;   // milliseconds between one galaxy shown and the next
+    AttachHook(FlipHookId(), RecordFlip, nullptr, 0);
     for (auto _ : state) {
+        flips.clear();
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(PaintSheet());
+        // The last galaxy's pause and flip, which the tool takes after writing the files.
+        PauseAfterGalaxy();
+        if (!CurrentRunValues().windowless) Flip(-1);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (size_t i = 1; i < flips.size(); ++i) {
+            intervals.push_back(std::chrono::duration<double, std::milli>(flips[i] - flips[i - 1]).count());
+        }
     }
+    DetachHook(FlipHookId(), RecordFlip, nullptr);
     RestoreDefaults();
     const double perSheet = seconds / static_cast<double>(state.iterations());
     state.counters["s_per_sheet"] = perSheet;
     if (pause == 50) state.counters["x_of_3.2s_pauses"] = perSheet / kDefaultSheetPauses;
+    if (!intervals.empty()) {
+        std::sort(intervals.begin(), intervals.end());
+        state.counters["flip_ms_min"] = intervals.front();
+        state.counters["flip_ms_median"] = intervals[intervals.size() / 2];
+        state.counters["flip_ms_max"] = intervals.back();
+    }
     state.SetLabel(std::string(RendererName(renderer)) + (CurrentRunValues().windowless ? ", no window" : ", window") +
                    (pause ? ", 50 ms pauses" : ", no pauses"));
 }

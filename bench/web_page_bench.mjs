@@ -41,18 +41,23 @@ const browser = await launch();
 const url = 'file://' + path.resolve(build, 'page-single', 'galaxy-sheet.html');
 
 // ---- a default sheet with its pauses ----
-const paused = [];
+const paused = [], intervals = [];
 for (let i = 0; i < rounds; ++i) {
   const run = await paint(browser, url, ['Seed=7']);
   const log = await statusLog(run.page);
   const first = log.find(([, text]) => text === 'cell 1 of 64');
   const end = log.find(([, text]) => /^Finished/.test(text));
   paused.push((end[0] - first[0]) / 1000);
+  // Each galaxy's line comes when the one before has had its pause and been shown.
+  const cells = log.filter(([, text]) => /^cell \d+ of 64$/.test(text)).map(([ms]) => ms);
+  for (let k = 2; k < cells.length; ++k) intervals.push(cells[k] - cells[k - 1]);
   await run.close();
 }
 const pausedMedian = median(paused);
 console.log(`default sheet with 50 ms pauses, cell 1 to the end: ${paused.map((s) => s.toFixed(2)).join(', ')} s; ` +
-    `median ${pausedMedian.toFixed(2)} s = ${(pausedMedian / 3.2).toFixed(3)} x 3.2 s (target at most 1.15)`);
+    `median ${pausedMedian.toFixed(2)} s = ${(pausedMedian / 3.2).toFixed(3)} x 3.2 s (target at most 1.03)`);
+console.log(`  one galaxy to the next: ${Math.min(...intervals).toFixed(1)} to ${Math.max(...intervals).toFixed(1)} ms, ` +
+    `median ${median(intervals).toFixed(1)} ms`);
 
 // ---- without pauses or a window ----
 const settings = ['Seed=7', 'Window=off', 'Sheets=10'];

@@ -290,11 +290,7 @@ GalaxyLook DrawGalaxy() {
     return {style, baseHue % 360};
 }
 
-GalaxyLook PaintGalaxy() {
-    const GalaxyLook look = DrawGalaxy();
-    painterState.cadence.Pause(painterState.pause);
-    return look;
-}
+void PauseAfterGalaxy() { painterState.cadence.Pause(painterState.pause); }
 
 void RestartGalaxyPauses() { painterState.cadence.Restart(); }
 

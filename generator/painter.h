@@ -53,11 +53,12 @@ void SetAllowedLooks(const AllowedLooks& looks);
 
 // Draws one galaxy into the cell and returns its look; no pause.
 GalaxyLook DrawGalaxy();
-// DrawGalaxy, then the pause; returns the look. The pauses keep a cadence:
-// each ends the pause's length after the previous one ended, so drawing takes
-// place inside them (a galaxy slower than the pause is followed by no pause).
-GalaxyLook PaintGalaxy();
-// The next galaxy's pause is a whole one, the first of a new cadence (a sheet starts).
+// The pause after a galaxy. The pauses keep a cadence: each ends the pause's
+// length after the previous one ended, so that drawing the next galaxy (and
+// showing it) takes place inside them; work slower than the pause is followed
+// by no pause.
+void PauseAfterGalaxy();
+// The next pause is a whole one, the first of a new cadence (a sheet starts).
 void RestartGalaxyPauses();
 
 // One fan-shaped arm of lines from the cell centre: ten passes, each shorter

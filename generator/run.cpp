@@ -106,9 +106,8 @@ bool CellsFitTheSheet(RunValues& run) {
 }
 
 // Paints a galaxy from the generator's current state into one cell at its
-// place on the sheet, over the cell's background; the pause after it only when
-// asked. Returns its look.
-GalaxyLook PaintGalaxyInCell(const RunValues& run, int32_t column, int32_t row, bool pause) {
+// place on the sheet, over the cell's background. Returns its look.
+GalaxyLook PaintGalaxyInCell(const RunValues& run, int32_t column, int32_t row) {
     const int32_t left = column * run.spriteWidth, top = row * run.spriteHeight;
     ResetDrawState();
     SetViewport(left, top, run.spriteWidth, run.spriteHeight);
@@ -117,7 +116,7 @@ GalaxyLook PaintGalaxyInCell(const RunValues& run, int32_t column, int32_t row, 
     SetColor((kMaskColor >> 16) & 0xFF, (kMaskColor >> 8) & 0xFF, kMaskColor & 0xFF);
     DrawRect(0, 0, static_cast<float>(run.spriteWidth), static_cast<float>(run.spriteHeight));
     ResetDrawState();
-    const GalaxyLook look = pause ? PaintGalaxy() : DrawGalaxy();
+    const GalaxyLook look = DrawGalaxy();
     SetViewport(0, 0, run.sheetWidth, run.sheetHeight);
     SetOrigin(0, 0);
     return look;
@@ -135,7 +134,7 @@ void BetweenGalaxiesOrStop() {
 // Paints the galaxy of one cell at its place on the sheet and records it.
 void PaintCell(const RunValues& run, int32_t column, int32_t row, int32_t index) {
     AtlasCell cell{index, column, row, 0, RandomState()};
-    const GalaxyLook look = PaintGalaxyInCell(run, column, row, true);
+    const GalaxyLook look = PaintGalaxyInCell(run, column, row);
     cell.style = look.style;
     cell.hue = look.hue;
     runState.cells.cells.push_back(cell);
@@ -237,7 +236,7 @@ Ref<TPixmap> PaintSheet() {
             if (const auto listed = run.batch.cells.find(index); listed != run.batch.cells.end()) {
                 // The seed's galaxy is drawn first, only to learn where its draws end,
                 // so that every other cell stays as the seed paints it.
-                PaintGalaxyInCell(run, column, row, false);
+                PaintGalaxyInCell(run, column, row);
                 const int32_t sequence = RandomState();
                 SeedRandom(listed->second);
                 PaintCell(run, column, row, index);
@@ -245,8 +244,12 @@ Ref<TPixmap> PaintSheet() {
             } else {
                 PaintCell(run, column, row, index);
             }
-            // Nobody watches a run without a window: nothing to present, no pacing.
-            if (!run.windowless) Flip(-1);
+            // The last galaxy's pause is the caller's, who writes the files inside it.
+            if (index + 1 < cells) {
+                PauseAfterGalaxy();
+                // Nobody watches a run without a window: nothing to present, no pacing.
+                if (!run.windowless) Flip(-1);
+            }
         }
     }
     if (run.windowless) EndCellProgress();
@@ -281,7 +284,7 @@ void PaintSpinRow(AtlasSheet& strip, int32_t k, TPixmap& pixels) {
     for (int32_t turn = frames - 1; turn >= 0; --turn) {
         SeedRandom(cell.state);
         SetGalaxyTurn(turn * 360.0 / frames);
-        PaintGalaxyInCell(run, column, row, false);
+        PaintGalaxyInCell(run, column, row);
         Ref<TPixmap> frame = GrabPixmap(column * w, row * h, w, h);
         KeyMaskColor(frame);
         pixels.Paste(*frame, turn * w, k * h);
@@ -300,7 +303,7 @@ Ref<TPixmap> PaintCellOnSheet(int32_t index) {
     }
     if (!cell) return nullptr;
     cell->state = RandomState();
-    const GalaxyLook look = PaintGalaxyInCell(run, column, row, false);
+    const GalaxyLook look = PaintGalaxyInCell(run, column, row);
     cell->style = look.style;
     cell->hue = look.hue;
     Ref<TPixmap> pixels = GrabPixmap(column * run.spriteWidth, row * run.spriteHeight, run.spriteWidth, run.spriteHeight);

@@ -57,7 +57,10 @@ void UseRunValues(const RunValues& values);
 
 // Paints one whole sheet and returns it read back (PIXEL_RGBA8888) and keyed.
 // A repeated sheet continues the generator's sequence. Without a window
-// nothing is presented, and a progress line goes to a terminal.
+// nothing is presented, and a progress line goes to a terminal. Each galaxy
+// is paused after and then shown, but for the last: its pause
+// (PauseAfterGalaxy) and showing it are left to the caller, who writes the
+// files in that pause.
 Ref<TPixmap> PaintSheet();
 // The cells of the last sheet or cell painted: style and generator state of each.
 const AtlasSheet& PaintedCells();

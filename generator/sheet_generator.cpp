@@ -7,6 +7,7 @@
 
 #include "generator/batch_report.h"
 #include "generator/export.h"
+#include "generator/painter.h"
 #include "generator/run.h"
 #include "graphics/graphics.h"
 #include "graphics/image_font.h"
@@ -170,6 +171,8 @@ int32_t PaintSheetsAndExport(const RunValues& run, int32_t sheetsBefore, Written
         failed += PaintSpinStripAndWrite(run, sheet);
         sheet.summary.milliseconds = Milliseconds() - start;
         PrintSummary(sheet.summary);
+        PauseAfterGalaxy();
+        if (!run.windowless) Flip(-1);
         last = std::move(sheet);
     }
     return failed;

@@ -85,7 +85,8 @@ TEST_F(Run, EachCellIsFilledWithTheBackgroundPaintedAndShownRowByRow) {
             expected.push_back({Op::DrawRect, {0, 0, 64, 64, left, top}});
             expected.insert(expected.end(), std::begin(reset), std::end(reset));
             expected.push_back({Op::SetViewport, {0, 0, 200, 130}});
-            expected.push_back({Op::Flip, {1}});
+            // The last galaxy is shown by the caller, after the files are written in its pause.
+            if (row * 3 + column < 5) expected.push_back({Op::Flip, {1}});
         }
     }
     expected.push_back({Op::GrabPixmap, {0, 0, 200, 130}});
