@@ -55,6 +55,12 @@ bool ChooseVideo(RunValues& run) {
             std::fprintf(stderr, "Cannot open a window on %s; painting without one\n", DesktopVideoFailure().c_str());
         }
     }
+    if (!run.windowless && !DesktopShowsWindowOf(run.sheetWidth, run.sheetHeight)) {
+        run.windowless = true;
+        std::fprintf(stderr,
+                     "A window of %d x %d pixels is more than can be shown here as it paints; painting without one\n",
+                     run.sheetWidth, run.sheetHeight);
+    }
     const Ref<TVela2DDriver> openGL = run.renderer == Renderer::Software ? nullptr : OpenGLVela2DDriver();
     if (run.renderer != Renderer::Software && !openGL) {
         std::fputs("Renderer = opengl: this build has no OpenGL renderer; painting with the software renderer\n",

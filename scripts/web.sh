@@ -29,7 +29,7 @@ step() { echo "== web: $*"; }
 WEB_PACKAGES=(emscripten dpkg-dev)
 command -v node > /dev/null || WEB_PACKAGES+=(nodejs)
 if [ "$MODE" = test ] || [ "$MODE" = bench ]; then
-    WEB_PACKAGES+=(chromium)
+    WEB_PACKAGES+=(chromium firefox-esr)
     command -v npm > /dev/null || WEB_PACKAGES+=(npm)
 fi
 [ "$MODE" = serve ] && WEB_PACKAGES+=(python3)

@@ -72,6 +72,8 @@ void ShowRunStatus(const std::string&) {}
 
 bool BetweenGalaxies() { return false; }
 
+bool DesktopShowsWindowOf(int32_t, int32_t) { return true; }
+
 bool VideoIsOffscreen() {
     const char* name = VideoRunning() ? SDL_GetCurrentVideoDriver() : nullptr;
     return name && std::strcmp(name, kOffscreen) == 0;

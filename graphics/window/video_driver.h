@@ -7,6 +7,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kestrel {
@@ -28,6 +29,11 @@ bool StartOffscreenVideo();
 
 // Whether windows made now are offscreen (never shown).
 bool VideoIsOffscreen();
+
+// Whether the desktop can show a window of that size as it is painted: a
+// page's canvas only up to what a browser redraws at a galaxy's pace. A
+// desktop's own windows are checked when they open.
+bool DesktopShowsWindowOf(int32_t width, int32_t height);
 
 // How the process ends when the connection to the desktop's X display is lost
 // (the window destroyed from outside, the X server gone), which Xlib cannot

@@ -26,6 +26,11 @@ constexpr int32_t kLongestWithoutATurn = 50;
 
 bool stopRequested = false;
 
+// The largest canvas a run paints live: browsers draw no canvas beyond 2^28
+// pixels (Chromium), and Firefox redraws one of 20000 x 20000 about once a
+// second, so that the page would answer no click; 8192 x 8192 keeps up.
+constexpr int64_t kLargestCanvas = int64_t{8192} * 8192;
+
 }  // namespace
 
 // The page's Stop: the run ends before its next galaxy.
@@ -46,6 +51,8 @@ bool VideoIsOffscreen() { return false; }
 void SetDisplayLossExitCode(int) {}
 
 void ShowRunStatus(const std::string& line) { kgs_show_run_status(line.c_str()); }
+
+bool DesktopShowsWindowOf(int32_t width, int32_t height) { return int64_t{width} * height <= kLargestCanvas; }
 
 bool BetweenGalaxies() {
     static int32_t lastTurn = Milliseconds();

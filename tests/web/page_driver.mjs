@@ -1,4 +1,4 @@
-// Driving the page in Debian's Chromium, shared by the page's tests and its
+// Driving the page in Debian's Chromium or Firefox ESR, shared by the page's tests and its
 // benchmark: the browser (with every console error and warning kept), a
 // static server for a folder, runs started from the page's address, and the
 // files the page offers.
@@ -7,18 +7,24 @@ import http from 'node:http';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
-const CHROMIUM = process.env.KGS_CHROMIUM || '/usr/bin/chromium';
+// Debian's browsers: Chromium over the DevTools protocol, Firefox ESR over WebDriver BiDi.
+export const BROWSERS = {
+  chromium: {
+    executablePath: process.env.KGS_CHROMIUM || '/usr/bin/chromium',
+    // CI runs as root, where Chromium's sandbox cannot start.
+    args: ['--no-sandbox', '--disable-gpu', '--mute-audio'],
+  },
+  firefox: {browser: 'firefox', executablePath: process.env.KGS_FIREFOX || '/usr/bin/firefox-esr'},
+};
 
-// The browser; close() resolves to the console's errors and warnings and the
-// page's uncaught exceptions, as text lines.
-export async function launch() {
+// The browser (chromium unless named); close() resolves to the console's
+// errors and warnings and the page's uncaught exceptions, as text lines.
+export async function launch(name = 'chromium') {
   const browser = await puppeteer.launch({
-    executablePath: CHROMIUM,
+    ...BROWSERS[name],
     headless: true,
     // A desktop browser's window, where the sheet shows at its own size.
     defaultViewport: {width: 1280, height: 960},
-    // CI runs as root, where Chromium's sandbox cannot start.
-    args: ['--no-sandbox', '--disable-gpu', '--mute-audio'],
   });
   const complaints = [];
   return {

@@ -1,6 +1,6 @@
-// The web page in Debian's headless Chromium, driven with puppeteer-core: the
-// one-file page opened from disk and the page of .js + .wasm from a local
-// static server, each
+// The web page in Debian's headless Chromium and Firefox ESR, driven with
+// puppeteer-core: in each browser the one-file page opened from disk and the
+// page of .js + .wasm from a local static server, each
 // - painting the cases of tests/e2e/compare_cases.txt named below and
 //   offering exactly the files the native tool writes, byte for byte;
 // - showing a partly filled sheet mid-way (a screenshot is kept);
@@ -20,7 +20,7 @@ import {strict as assert} from 'node:assert';
 import {execFileSync, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import {launch, serve, casesFrom, paint, offeredFiles, statusLog, waitForStatus, waitForStatusSequence}
+import {BROWSERS, launch, serve, casesFrom, paint, offeredFiles, statusLog, waitForStatus, waitForStatusSequence}
     from './page_driver.mjs';
 
 const [pageDir, oneFilePage, nativeTool, casesFile, work] = process.argv.slice(2);
@@ -73,11 +73,12 @@ const cases = casesFrom(casesFile).filter((c) => CASES.includes(c.name));
 assert.equal(cases.length, CASES.length, `compare_cases.txt lacks one of ${CASES.join(', ')}`);
 const reference = new Map(cases.map((c) => [c.name, native(c.name, c.settings)]));
 
-const browser = await launch();
 const server = await serve(pageDir);
+for (const browserName of Object.keys(BROWSERS)) {
+const browser = await launch(browserName);
 const places = [
-  {label: 'one file from disk', url: 'file://' + path.resolve(oneFilePage)},
-  {label: 'served .js + .wasm', url: server.url + 'index.html'},
+  {label: `${browserName}, one file from disk`, url: 'file://' + path.resolve(oneFilePage)},
+  {label: `${browserName}, served .js + .wasm`, url: server.url + 'index.html'},
 ];
 
 for (const place of places) {
@@ -205,7 +206,12 @@ for (const place of places) {
                           ['Sheet Width=20000', 'Sheet Height=20000', 'Seed=5']]) {
     await check(`${place.label}: ${settings.slice(0, 2).join(' ')} leaves the page answering, and Stop ends it ` +
                 'with the finished files offered', async () => {
-      const run = await paint(browser, place.url, settings, {until: /^cell [1-9]\d* of \d+$|^\d+ of \d+/});
+      const run = await paint(browser, place.url, settings, {until: /^cell [1-9]\d* of \d+$/});
+      if (settings[0].startsWith('Sheet Width')) {
+        // Too large to show as it paints: painted without a window, which the page says.
+        const said = await run.page.$eval('#messages', (e) => e.textContent);
+        assert.match(said, /^A window of 20000 x 20000 pixels is more than can be shown here as it paints; painting without one$/m);
+      }
       // The page answers while the run goes on: script runs and the status line moves.
       const first = await run.page.$eval('#status', (e) => e.textContent);
       await run.page.waitForFunction((first) => document.getElementById('status').textContent !== first,
@@ -278,11 +284,12 @@ for (const place of places) {
   });
 }
 
-await server.close();
 const complaints = await browser.close();
-await check('no error or warning on the console', async () => {
+await check(`${browserName}: no error or warning on the console`, async () => {
   assert.deepEqual(complaints, [], complaints.join('\n'));
 });
+}
+await server.close();
 if (failures.length) {
   console.log(`${failures.length} check(s) failed`);
   process.exit(1);
