@@ -25,7 +25,7 @@ esac
 step() { echo "== web: $*"; }
 
 # dpkg-dev unpacks the source packages; node and npm are whatever is on PATH,
-# Debian's where there are none; the tests drive Debian's Chromium.
+# Debian's where there are none; the tests drive Debian's Chromium and Firefox ESR.
 WEB_PACKAGES=(emscripten dpkg-dev)
 command -v node > /dev/null || WEB_PACKAGES+=(nodejs)
 if [ "$MODE" = test ] || [ "$MODE" = bench ]; then
