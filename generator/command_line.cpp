@@ -40,12 +40,13 @@ std::string SettingsHelp() {
     std::string text =
         "Settings:\n" +
         Wrapped("Given as SETTING=VALUE arguments, or as \"key = value\" lines in the settings file; keys ignore "
-                "case and spaces, and the command line wins over the file. Each setting with its keys and default:",
+                "case and spaces, and the command line wins over the file. Each setting with its keys, the kind of "
+                "value it takes and its default:",
                 2);
     for (const SettingInfo& info : SettingTable()) {
         std::string keys;
         for (const char* key : info.keys) keys += (keys.empty() ? "" : ", ") + std::string(key);
-        text += "  " + keys + " (default: " + info.defaultValue + ")\n" + Wrapped(info.values, 6);
+        text += "  " + keys + " (" + KindText(info) + "; default: " + info.defaultValue + ")\n" + Wrapped(info.values, 6);
     }
     text += "\nFiles:\n" +
             Wrapped("Without -c, settings.ini beside the executable is read if it is there; without -o, the files "

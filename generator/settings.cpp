@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -33,38 +34,50 @@ const std::vector<std::pair<const char*, int32_t>> hueNames = {{"red", 0},    {"
                                                                {"cyan", 180}, {"blue", 240},  {"magenta", 300}};
 
 const std::vector<SettingInfo> settingTable = {
-    {Setting::SheetWidth, {"Sheet Width", "Screen Width"}, "512", "pixels, the width of the window and of the sheet"},
+    {Setting::SheetWidth, {"Sheet Width", "Screen Width"}, "512", "pixels, the width of the window and of the sheet",
+     SettingKind::Number, 1, INT32_MAX},
     {Setting::SheetHeight, {"Sheet Height", "Screen Height"}, "512",
-     "pixels, the height of the window and of the sheet"},
-    {Setting::SpriteWidth, {"Sprite Width", "Width", "Sprite Size", "Size"}, "64", "pixels, the width of one cell"},
-    {Setting::SpriteHeight, {"Sprite Height", "Height", "Sprite Size", "Size"}, "64", "pixels, the height of one cell"},
+     "pixels, the height of the window and of the sheet", SettingKind::Number, 1, INT32_MAX},
+    {Setting::SpriteWidth, {"Sprite Width", "Width", "Sprite Size", "Size"}, "64", "pixels, the width of one cell",
+     SettingKind::Number, 1, INT32_MAX},
+    {Setting::SpriteHeight, {"Sprite Height", "Height", "Sprite Size", "Size"}, "64", "pixels, the height of one cell",
+     SettingKind::Number, 1, INT32_MAX},
     {Setting::Rescale, {"Rescale", "Make"}, "none",
      "grow (also true, larger, bigger): also copies twice and four times the size; shrink (also smaller): "
-     "the sheet as -hd2.png and copies at half and a quarter of the size"},
+     "the sheet as -hd2.png and copies at half and a quarter of the size", SettingKind::Choice, 0, 0},
     {Setting::Output, {"Output", "Filename", "Save As"}, "Out",
-     "the base name of the files; / \\ ; : * ? ! become _ and double quotes are removed"},
-    {Setting::Seed, {"Seed", "Random Seed"}, "the clock", "an integer: the same seed and settings give the same files"},
-    {Setting::Window, {"Window"}, "on", "off (also no, false, none, 0): paint without a window"},
-    {Setting::Pause, {"Pause"}, "50 in a window, 0 without", "milliseconds after every galaxy"},
-    {Setting::Sheets, {"Sheets"}, "1", "sheets painted in one run; above 1 the files are numbered Out-1, Out-2, ..."},
-    {Setting::Atlas, {"Atlas"}, "none", "json: a JSON atlas file beside every PNG file"},
-    {Setting::CellSeed, {"Cell Seed"}, "none", "index:state from an atlas file: paint that one cell again"},
+     "the base name of the files; / \\ ; : * ? ! become _ and double quotes are removed", SettingKind::Text, 0, 0},
+    {Setting::Seed, {"Seed", "Random Seed"}, "the clock", "an integer: the same seed and settings give the same files",
+     SettingKind::Number, INT32_MIN, INT32_MAX},
+    {Setting::Window, {"Window"}, "on", "off (also no, false, none, 0): paint without a window",
+     SettingKind::Switch, 0, 0},
+    {Setting::Pause, {"Pause"}, "50 in a window, 0 without", "milliseconds after every galaxy",
+     SettingKind::Number, 0, INT32_MAX},
+    {Setting::Sheets, {"Sheets"}, "1", "sheets painted in one run; above 1 the files are numbered Out-1, Out-2, ...",
+     SettingKind::Number, 1, INT32_MAX},
+    {Setting::Atlas, {"Atlas"}, "none", "json: a JSON atlas file beside every PNG file", SettingKind::Choice, 0, 0},
+    {Setting::CellSeed, {"Cell Seed"}, "none", "index:state from an atlas file: paint that one cell again",
+     SettingKind::Text, 0, 0},
     {Setting::Renderer, {"Renderer"}, "software",
-     "software (the same bytes on every machine) or opengl: what draws the galaxies"},
-    {Setting::SpinFrames, {"Spin Frames"}, "0", "2 to 64: also write every galaxy turning, as an animation strip"},
+     "software (the same bytes on every machine) or opengl: what draws the galaxies", SettingKind::Choice, 0, 0},
+    {Setting::SpinFrames, {"Spin Frames"}, "0", "2 to 64: also write every galaxy turning, as an animation strip",
+     SettingKind::Number, 0, 64},
     {Setting::Styles, {"Styles", "Style"}, "all",
      "the styles a galaxy may take, separated by commas: pale (many pale arms, warm core), grey (few arms, grey "
-     "core), double (two sets of arms, coloured core), spiral (a spiral of shrinking fans), or 1 to 4"},
+     "core), double (two sets of arms, coloured core), spiral (a spiral of shrinking fans), or 1 to 4",
+     SettingKind::List, 0, 0},
     {Setting::Hues, {"Hues", "Hue"}, "0-360",
      "the range of each galaxy's main hue in degrees, low-high (0 red, 120 green, 240 blue; 330-30 wraps round), "
-     "or red, yellow, green, cyan, blue, magenta"},
+     "or red, yellow, green, cyan, blue, magenta", SettingKind::Text, 0, 0},
     {Setting::Palette, {"Palette"}, "none",
      "pico-8, sweetie-16, endesga-32, ega-64, auto:N (the N colours that fit each sheet best), colours as "
-     "#RRGGBB, or a .hex, .gpl or .pal file: every PNG file holds only these colours and is written indexed"},
-    {Setting::Dither, {"Dither"}, "none", "ordered: with a palette, a pattern of its colours for smooth ramps"},
+     "#RRGGBB, or a .hex, .gpl or .pal file: every PNG file holds only these colours and is written indexed",
+     SettingKind::Text, 0, 0},
+    {Setting::Dither, {"Dither"}, "none", "ordered: with a palette, a pattern of its colours for smooth ramps",
+     SettingKind::Choice, 0, 0},
     {Setting::Cells, {"Cells"}, "none",
      "index:state pairs from an atlas file, separated by commas: those cells painted from those states, every "
-     "other cell as the seed paints it"},
+     "other cell as the seed paints it", SettingKind::List, 0, 0},
 };
 
 // The longest line kept: a longer one is skipped, so a hostile file costs little memory.
@@ -194,10 +207,12 @@ const String* LastMatch(const String* const (&aliases)[7]) {
     return match;
 }
 
+const SettingInfo& InfoOf(Setting setting) { return SettingTable()[static_cast<size_t>(setting)]; }
+
 // A setting's keys as seven aliases, the last key repeated, or, for the run's
 // six lookups, the filler key "-1" (a "-1" line reaches those settings only).
 std::array<String, 7> Aliases(Setting setting, const char* filler) {
-    const std::vector<const char*>& keys = SettingTable()[static_cast<size_t>(setting)].keys;
+    const std::vector<const char*>& keys = InfoOf(setting).keys;
     std::array<String, 7> aliases;
     for (size_t a = 0; a < aliases.size(); ++a) aliases[a] = a < keys.size() ? keys[a] : filler ? filler : keys.back();
     return aliases;
@@ -226,7 +241,7 @@ void ReportUnusable(const char* settingName, const String& value, const char* in
 // does not fit 32 bits (read on, it would wrap into a number nobody wrote).
 std::optional<int32_t> NumberOf(Setting setting, const String& value) {
     if (const std::optional<int32_t> number = value.ToIntInRange()) return number;
-    const SettingInfo& info = SettingTable()[static_cast<size_t>(setting)];
+    const SettingInfo& info = InfoOf(setting);
     ReportUnusable(info.keys[0], value, (std::string("it is beyond 32 bits; using the default, ") + info.defaultValue).c_str());
     return std::nullopt;
 }
@@ -350,6 +365,24 @@ void ReadSettings() {
 
 const std::vector<SettingInfo>& SettingTable() { return settingTable; }
 
+std::string KindText(const SettingInfo& info) {
+    switch (info.kind) {
+        case SettingKind::Number:
+            if (info.least == INT32_MIN) return "a whole number";
+            if (info.most == INT32_MAX) return "a whole number from " + std::to_string(info.least);
+            return "a whole number from " + std::to_string(info.least) + " to " + std::to_string(info.most);
+        case SettingKind::Switch: return "on or off";
+        case SettingKind::Choice: {
+            std::string words;
+            for (const char* word : ChoicesOf(info.setting).words) words += (words.empty() ? "" : ", ") + std::string(word);
+            return "one of " + words;
+        }
+        case SettingKind::List: return "a list";
+        case SettingKind::Text: return "text";
+    }
+    return "";
+}
+
 SettingChoices ChoicesOf(Setting setting) {
     switch (setting) {
         case Setting::Styles: return {styleNames, true};
@@ -362,6 +395,7 @@ SettingChoices ChoicesOf(Setting setting) {
         case Setting::Dither: return {{"ordered"}, false};
         case Setting::Rescale: return {{"grow", "shrink"}, false};
         case Setting::Atlas: return {{"json"}, false};
+        case Setting::Renderer: return {{"software", "opengl"}, false};
         default: return {};
     }
 }
@@ -534,7 +568,7 @@ BatchSettings GetBatchSettings() {
     if (const String* text = FindSetting(Setting::Pause)) {
         if (const std::optional<int32_t> pause = NumberOf(Setting::Pause, *text)) {
             batch.pause = *pause;
-            if (batch.pause < 0) {
+            if (batch.pause < InfoOf(Setting::Pause).least) {
                 ReportUnusable("Pause", *text, "no pause is made");
                 batch.pause = 0;
             }
@@ -542,7 +576,7 @@ BatchSettings GetBatchSettings() {
     }
     if (const String* text = FindSetting(Setting::Sheets)) {
         batch.sheets = NumberOf(Setting::Sheets, *text).value_or(batch.sheets);
-        if (batch.sheets < 1) {
+        if (batch.sheets < InfoOf(Setting::Sheets).least) {
             ReportUnusable("Sheets", *text, "painting one sheet");
             batch.sheets = 1;
         }
@@ -566,7 +600,9 @@ BatchSettings GetBatchSettings() {
         const String text = Trim(*spin);
         int pos = 0;
         int32_t frames = 0;
-        if (ReadNumber(text, pos, frames) && pos == text.Length() && (frames == 0 || (frames >= 2 && frames <= 64))) {
+        // One turn is no animation: 0 (none) or 2 and more.
+        if (ReadNumber(text, pos, frames) && pos == text.Length() && frames != 1 &&
+            frames <= InfoOf(Setting::SpinFrames).most) {
             batch.spinFrames = frames;
         } else {
             ReportUnusable("Spin Frames", *spin, "writing no spin strip (use 2 to 64, or 0 for none)");

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,15 +38,32 @@ enum class Setting { SheetWidth, SheetHeight, SpriteWidth, SpriteHeight, Rescale
                      Seed, Window, Pause, Sheets, Atlas, CellSeed, Renderer, SpinFrames,
                      Styles, Hues, Palette, Dither, Cells };
 
-// A setting's keys (the first is the name it goes by), its default and its
-// values, as the help text shows them. The lookups take their keys from here,
-// so the help cannot name a key that the reader ignores.
+// What kind of value a setting takes, which the help, the man page and the
+// web page's form show (a number field, a switch, a menu, ...).
+enum class SettingKind {
+    Number,   // a whole number from least to most
+    Switch,   // on or off
+    Choice,   // one word of ChoicesOf
+    List,     // items separated by commas
+    Text,     // anything else: a name, a range, a palette, index:state
+};
+
+// A setting's keys (the first is the name it goes by), its default, its
+// values as the help text words them, and the kind of its value (with a
+// number's range). The lookups take their keys from here, so the help cannot
+// name a key that the reader ignores, and the reader takes a number's range.
 struct SettingInfo {
     Setting setting;
     std::vector<const char*> keys;
     const char* defaultValue;
     const char* values;
+    SettingKind kind;
+    int32_t least;   // a Number's range; 0 for the other kinds
+    int32_t most;
 };
+// "a whole number from 1", "on or off", "one of: grow, shrink", ...: the kind
+// as the help text names it.
+std::string KindText(const SettingInfo& info);
 // In the order of Setting.
 const std::vector<SettingInfo>& SettingTable();
 // The words a setting's value may be made of besides its default, where it

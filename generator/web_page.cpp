@@ -23,7 +23,7 @@
 namespace fs = std::filesystem;
 
 // [{"keys": ["Sheet Width", "Screen Width"], "default": "512", "values": "pixels, ...",
-//   "choices": ["pale", ...], "several": true}, ...]
+//   "kind": "number", "least": 1, "most": 2147483647, "choices": ["pale", ...], "several": true}, ...]
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kgs_settings_table() {
     static const std::string json = [] {
         nlohmann::json table = nlohmann::json::array();
@@ -31,8 +31,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kgs_settings_table() {
             nlohmann::json keys = nlohmann::json::array();
             for (const char* key : info.keys) keys.push_back(key);
             const kestrel::SettingChoices choices = kestrel::ChoicesOf(info.setting);
-            table.push_back({{"keys", keys}, {"default", info.defaultValue}, {"values", info.values},
-                             {"choices", choices.words}, {"several", choices.several}});
+            static const char* const kinds[] = {"number", "switch", "choice", "list", "text"};
+            nlohmann::json entry = {{"keys", keys},           {"default", info.defaultValue},
+                                    {"values", info.values},  {"kind", kinds[static_cast<int>(info.kind)]},
+                                    {"choices", choices.words}, {"several", choices.several}};
+            if (info.kind == kestrel::SettingKind::Number) {
+                entry["least"] = info.least;
+                entry["most"] = info.most;
+            }
+            table.push_back(entry);
         }
         return table.dump();
     }();

@@ -20,22 +20,78 @@
   // ---- the form ------------------------------------------------------------------------
 
   const fieldId = (setting) => 'setting-' + normalise(setting.keys[0]);
+  // What a window or a renderer is means nothing in a page: an address may
+  // still name them, and they reach the tool as given.
+  const NOT_IN_A_PAGE = ['window', 'renderer'];
+  // The settings most people change, in this order; the rest fold away.
+  const FIRST = ['sheetwidth', 'sheetheight', 'spritewidth', 'spriteheight', 'seed', 'rescale', 'atlas',
+                 'spinframes', 'styles', 'hues', 'palette', 'dither'];
+  const OFF = /^(off|no|false|none|0)$/i;
+
+  // The field of a setting by the kind of its value: a number field, a
+  // switch, a menu, or text.
+  function makeField(setting) {
+    let field;
+    if (setting.kind === 'choice') {
+      field = document.createElement('select');
+      field.append(new Option('(' + setting.default + ')', ''), ...setting.choices.map((word) => new Option(word, word)));
+    } else {
+      field = document.createElement('input');
+      field.autocomplete = 'off';
+      if (setting.kind === 'switch') {
+        field.type = 'checkbox';
+        field.checked = !OFF.test(setting.default);
+      } else if (setting.kind === 'number') {
+        field.type = 'number';
+        field.step = 1;
+        field.min = setting.least;
+        field.max = setting.most;
+        field.inputMode = 'numeric';
+        field.placeholder = setting.default;
+      } else {
+        field.placeholder = setting.default;
+      }
+    }
+    field.id = fieldId(setting);
+    field.name = setting.keys[0];
+    const others = setting.keys.slice(1);
+    field.title = setting.values + (others.length ? ' (also: ' + others.join(', ') + ')' : '');
+    return field;
+  }
+
+  // A field's value as the tool reads it: '' for the default.
+  function fieldValue(setting) {
+    const field = $(fieldId(setting));
+    if (field.type === 'checkbox') return field.checked === !OFF.test(setting.default) ? '' : field.checked ? 'on' : 'off';
+    return field.value.trim();
+  }
+
+  // Sets a field to a value; false when the field cannot hold it (a word in a
+  // number field), which the tool is then given as it is, to say so.
+  function setField(setting, value) {
+    const field = $(fieldId(setting));
+    if (field.type === 'checkbox') {
+      field.checked = !OFF.test(value);
+      return true;
+    }
+    if (field.tagName === 'SELECT' && value && ![...field.options].some((o) => o.value === value)) {
+      field.append(new Option(value, value));   // an alias the menu does not list, as "larger"
+    }
+    field.value = value;
+    return field.value === value;
+  }
 
   function buildForm() {
-    const fields = $('fields');
-    for (const setting of table) {
+    const first = $('fields'), more = $('more-fields');
+    const order = (setting) => (FIRST.includes(normalise(setting.keys[0])) ? FIRST.indexOf(normalise(setting.keys[0])) : FIRST.length);
+    for (const setting of [...table].sort((a, b) => order(a) - order(b))) {
+      if (NOT_IN_A_PAGE.includes(normalise(setting.keys[0]))) continue;
       const row = document.createElement('div');
       row.className = 'field';
       const label = document.createElement('label');
       label.htmlFor = fieldId(setting);
       label.textContent = setting.keys[0];
-      const input = document.createElement('input');
-      input.id = fieldId(setting);
-      input.name = setting.keys[0];
-      input.placeholder = setting.default;
-      input.autocomplete = 'off';
-      const others = setting.keys.slice(1);
-      input.title = setting.values + (others.length ? ' (also: ' + others.join(', ') + ')' : '');
+      const input = makeField(setting);
       row.append(label, input);
       if (normalise(setting.keys[0]) === 'seed') {
         const button = document.createElement('button');
@@ -48,13 +104,15 @@
         });
         row.append(button);
       }
-      addControls(setting, input, row);
+      if (setting.kind !== 'choice') addControls(setting, input, row);
       const hint = document.createElement('div');
       hint.className = 'hint';
+      hint.id = fieldId(setting) + '-hint';
       hint.textContent = setting.values;
+      input.setAttribute('aria-describedby', hint.id);
       row.append(hint);
-      fields.append(row);
-      input.addEventListener('input', updateShareLink);
+      (FIRST.includes(normalise(setting.keys[0])) ? first : more).append(row);
+      input.addEventListener(input.tagName === 'SELECT' || input.type === 'checkbox' ? 'change' : 'input', updateShareLink);
     }
   }
 
@@ -161,15 +219,16 @@
   }
 
   // The settings the address names fill the fields of every setting they
-  // name ("Sprite Size" both sizes); keys no setting has are handed to the
-  // tool as they are, which says so.
+  // name ("Sprite Size" both sizes); keys no field has, and values a field
+  // cannot hold (a word for a number), are handed to the tool as they are,
+  // which says what it makes of them.
   function takeAddress() {
     const unknown = [];
     const pairs = [...new URLSearchParams(location.search)];
     for (const [key, value] of pairs) {
-      const settings = table.filter((s) => s.keys.some((k) => normalise(k) === normalise(key)));
-      if (settings.length === 0) unknown.push(key + '=' + value);
-      for (const setting of settings) $(fieldId(setting)).value = value;
+      const settings = table.filter((s) => s.keys.some((k) => normalise(k) === normalise(key)) && $(fieldId(s)));
+      const held = settings.filter((setting) => setField(setting, value));
+      if (held.length < settings.length || settings.length === 0) unknown.push(key + '=' + value);
     }
     return {given: pairs.length > 0, unknown};
   }
@@ -177,7 +236,7 @@
   function formArguments() {
     const args = [];
     for (const setting of table) {
-      const value = $(fieldId(setting)).value.trim();
+      const value = $(fieldId(setting)) ? fieldValue(setting) : '';
       if (value !== '') args.push(setting.keys[0] + '=' + value);
     }
     return args;

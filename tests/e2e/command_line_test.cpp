@@ -74,8 +74,9 @@ TEST(CommandLine, HelpAndVersionArePrintedAndNothingIsPainted) {
     EXPECT_EQ(help.err, "");
     for (const char* part : {"Usage: galaxy-sheet [OPTIONS] [SETTING=VALUE...]\n", "  -h,--help ", "  --version ",
                              "  -c,--settings FILE ", "  -o,--output-dir DIR ",
-                             "  Sprite Width, Width, Sprite Size, Size (default: 64)\n", "  Output, Filename, Save As "
-                             "(default: Out)\n", "  Cell Seed (default: none)\n"}) {
+                             "  Sprite Width, Width, Sprite Size, Size (a whole number from 1; default: 64)\n",
+                             "  Output, Filename, Save As (text; default: Out)\n", "  Cell Seed (text; default: none)\n",
+                             "  Window (on or off; default: on)\n"}) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
     }
     const ProcessResult shortHelp = place.Run({"-h"});

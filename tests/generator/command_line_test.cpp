@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "generator/settings.h"
 #include "runtime/stream.h"
 
@@ -18,15 +20,34 @@ void ReadText(std::string text) {
 
 const SettingInfo& Info(Setting setting) { return SettingTable()[static_cast<size_t>(setting)]; }
 
-TEST(SettingTable, HelpListsEverySettingWithTheDefaultsTheReaderUses) {
+TEST(SettingTable, HelpListsEverySettingWithItsKindAndTheDefaultsTheReaderUses) {
     const std::string help = HelpText();
     for (size_t i = 0; i < SettingTable().size(); ++i) {
         const SettingInfo& info = SettingTable()[i];
         EXPECT_EQ(static_cast<size_t>(info.setting), i);
         std::string keys;
         for (const char* key : info.keys) keys += (keys.empty() ? "" : ", ") + std::string(key);
-        EXPECT_NE(help.find("\n  " + keys + " (default: " + info.defaultValue + ")\n"), std::string::npos) << keys;
+        const std::regex line("\n  " + std::regex_replace(keys, std::regex(R"([.?*+()\[\]])"), R"(\$&)") +
+                              R"( \(([^;]+); default: )" + std::regex_replace(info.defaultValue, std::regex(R"([.?*+()])"), R"(\$&)") +
+                              R"(\)\n)");
+        std::smatch kind;
+        ASSERT_TRUE(std::regex_search(help, kind, line)) << keys;
+        EXPECT_EQ(kind[1].str(), KindText(info)) << keys;
+        // A choice names its words; a number its range, which the reader keeps to.
+        if (info.kind == SettingKind::Choice) {
+            EXPECT_FALSE(ChoicesOf(info.setting).words.empty()) << keys;
+        }
+        if (info.kind == SettingKind::Number) {
+            EXPECT_LT(info.least, info.most) << keys;
+        }
     }
+    const std::pair<Setting, const char*> kinds[] = {
+        {Setting::SheetWidth, "a whole number from 1"},  {Setting::Seed, "a whole number"},
+        {Setting::SpinFrames, "a whole number from 0 to 64"}, {Setting::Window, "on or off"},
+        {Setting::Rescale, "one of grow, shrink"},       {Setting::Renderer, "one of software, opengl"},
+        {Setting::Styles, "a list"},                     {Setting::Output, "text"},
+    };
+    for (const auto& [setting, text] : kinds) EXPECT_EQ(KindText(Info(setting)), text);
     ReadText("");
     const RunSettings run = GetRunSettings();
     EXPECT_EQ(Info(Setting::SheetWidth).defaultValue, std::to_string(run.sheetWidth));

@@ -1,15 +1,19 @@
-// The README's picture of the page: a finished run with a spin strip, at a
-// desktop browser's size.
+// The README's pictures of the page: a finished run with a spin strip, at a
+// desktop browser's size, and the same at a phone's width.
 //
-//   node page_screenshot.mjs ONE_FILE_PAGE OUTPUT_PNG
+//   node page_screenshot.mjs ONE_FILE_PAGE OUTPUT_PNG [PHONE_PNG]
 import path from 'node:path';
 import {launch, paint} from './page_driver.mjs';
 
-const [page, output] = process.argv.slice(2);
+const [page, output, phone] = process.argv.slice(2);
 const browser = await launch();
 const run = await paint(browser, 'file://' + path.resolve(page), ['Seed=7', 'Sheet Width=384', 'Sheet Height=256', 'Spin Frames=8']);
 // The preview turns on its own; the picture takes it at its first frame.
 await run.page.evaluate(() => document.activeElement.blur());
 await run.page.screenshot({path: output, fullPage: true});
+if (phone) {
+  await run.page.setViewport({width: 390, height: 844});
+  await run.page.screenshot({path: phone, fullPage: true});
+}
 const complaints = await browser.close();
 if (complaints.length) throw new Error(complaints.join('\n'));

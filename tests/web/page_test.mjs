@@ -9,6 +9,9 @@
 //   click or a long press, and linking to the settings that paint the result;
 // - answering while a run without a window or of a huge sheet goes on, and
 //   ending it on Stop with the finished sheets' files offered;
+// - offering each setting by its kind (number fields, menus, text), the
+//   common ones first and none that means nothing in a page, with the sheet
+//   above the form at a phone's width (screenshots are kept);
 // - showing a bad value's warning as the native tool words it, and going on
 //   with the default;
 // - writing what the style checkboxes, the menus and a palette file picked
@@ -233,6 +236,40 @@ for (const place of places) {
     });
   }
 
+  await check(`${place.label}: the form offers each setting by its kind, the common ones first, and a phone ` +
+              'gets the sheet above the form', async () => {
+    const run = await paint(browser, place.url, ['Seed=7', 'Pause=0', 'Sheet Width=256', 'Sheet Height=128',
+                                                 'Window=on', 'Rescale=larger']);
+    const form = await run.page.evaluate(() => {
+      const field = (id) => document.getElementById('setting-' + id);
+      return {
+        width: [field('sheetwidth').type, field('sheetwidth').min], spin: [field('spinframes').type, field('spinframes').max],
+        rescale: [field('rescale').tagName, field('rescale').value], dither: field('dither').tagName,
+        output: field('output').type, window: !!field('window'), renderer: !!field('renderer'),
+        folded: [...document.querySelectorAll('#more .field label')].map((l) => l.textContent),
+        first: [...document.querySelectorAll('#fields .field label')].slice(0, 5).map((l) => l.textContent),
+      };
+    });
+    assert.deepEqual(form.width, ['number', '1']);
+    assert.deepEqual(form.spin, ['number', '64']);
+    assert.deepEqual(form.rescale, ['SELECT', 'larger'], 'an alias from the address is kept in the menu');
+    assert.equal(form.dither, 'SELECT');
+    assert.equal(form.output, 'text');
+    assert.ok(!form.window && !form.renderer, 'Window and Renderer are offered in a page');
+    assert.deepEqual(form.first, ['Sheet Width', 'Sheet Height', 'Sprite Width', 'Sprite Height', 'Seed']);
+    assert.ok(form.folded.includes('Output') && form.folded.includes('Cells'), form.folded.join());
+    const shots = path.join(work, 'screenshots');
+    fs.mkdirSync(shots, {recursive: true});
+    const name = place.label.replace(/\W+/g, '-');
+    await run.page.screenshot({path: path.join(shots, `${name}-desktop.png`), fullPage: true});
+    await run.page.setViewport({width: 390, height: 844});
+    const [canvasTop, formTop] = await run.page.evaluate(() =>
+      ['#canvas', '#settings'].map((id) => document.querySelector(id).getBoundingClientRect().top));
+    assert.ok(canvasTop < formTop, 'at a phone\'s width the form comes before the sheet');
+    await run.page.screenshot({path: path.join(shots, `${name}-phone.png`), fullPage: true});
+    await run.close();
+  });
+
   await check(`${place.label}: a bad value is reported as natively and the default used`, async () => {
     const settings = ['Sheet Width=abc', 'Sheet Height=128', 'Seed=3', 'Pause=0'];
     const run = await paint(browser, place.url, settings);
@@ -254,7 +291,7 @@ for (const place of places) {
     assert.equal(await field('styles'), 'double, spiral');
     await page.type('#setting-hues', 'blue');
     assert.equal(await page.$eval('.hue-strip', (strip) => strip.getAttribute('aria-label')), 'hues 210 to 270 degrees');
-    await page.select('#setting-dither ~ .controls select', 'ordered');
+    await page.select('#setting-dither', 'ordered');
     assert.equal(await field('dither'), 'ordered');
     await page.select('#setting-palette ~ .controls select', 'pico-8');
     assert.equal(await field('palette'), 'pico-8');
