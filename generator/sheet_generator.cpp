@@ -222,8 +222,9 @@ int32_t CurateUntilAKey(const RunValues& run, WrittenSheet& sheet) {
     std::map<int32_t, int32_t> listed = run.batch.cells;      // what Cells would say now
     std::map<int32_t, std::vector<int32_t>> earlier;          // each cell's earlier states, latest last
     int32_t fresh = 0, failed = 0;
-    for (;;) {
-        const InputPress press = WaitForKeyOrButton();
+    // Presses from the painting are forgotten; clicks made while one is handled are not.
+    for (bool first = true;; first = false) {
+        const InputPress press = WaitForKeyOrButton(first);
         if (press.key != 0) return failed;
         const int32_t column = press.x / run.spriteWidth, row = press.y / run.spriteHeight;
         if (run.batch.hasCellSeed || (press.button != 1 && press.button != 2) || press.x < 0 || press.y < 0 ||

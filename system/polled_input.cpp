@@ -1,6 +1,7 @@
 #include "system/polled_input.h"
 
 #include <array>
+#include <deque>
 
 #include "system/event.h"
 #include "system/hook.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr int kKeyCount = 256;
 constexpr int kButtonCount = 4;
 constexpr uint32_t kCharCapacity = 256;
+constexpr size_t kPressCapacity = 64;   // button presses kept for WaitForKeyOrButton
 
 struct InputState {
     bool started = false;
@@ -29,7 +31,7 @@ struct InputState {
     std::array<int32_t, kButtonCount> buttonDown{};
     std::array<int32_t, kButtonCount> buttonHits{};
     int32_t pointerX = 0, pointerY = 0, wheel = 0;
-    int32_t pressX = 0, pressY = 0;   // where the last button went down
+    std::deque<InputPress> presses;   // buttons pressed, oldest first, where they went down
     int32_t lastX = 0, lastY = 0, lastWheel = 0;
 };
 InputState input;
@@ -63,9 +65,10 @@ Ref<Object> OnEvent(int32_t, const Ref<Object>& data, const Ref<Object>&) {
             if (input.charPut - input.charGet < kCharCapacity) input.chars[input.charPut++ % kCharCapacity] = value;
             break;
         case EventMouseDown:
-            if (IsButton(value)) Press(input.buttonDown, input.buttonHits, value);
-            input.pressX = event->x;
-            input.pressY = event->y;
+            if (IsButton(value) && value != 0) {
+                Press(input.buttonDown, input.buttonHits, value);
+                if (input.presses.size() < kPressCapacity) input.presses.push_back({0, value, event->x, event->y});
+            }
             break;
         case EventMouseUp:
             if (IsButton(value)) input.buttonDown[static_cast<size_t>(value)] = 0;
@@ -152,15 +155,21 @@ int32_t WaitForKeyPress() {
     }
 }
 
-InputPress WaitForKeyOrButton() {
-    ResetKeyState();
-    ClearMouseState();
+InputPress WaitForKeyOrButton(bool forgetEarlier) {
+    if (forgetEarlier) {
+        ResetKeyState();
+        ClearMouseState();
+    }
     for (;;) {
-        WaitAndPump();
         for (int32_t key = 1; key < kKeyCount; ++key)
             if (KeyHits(key) != 0) return {key, 0, 0, 0};
-        for (int32_t button = 1; button < kButtonCount; ++button)
-            if (ButtonHits(button) != 0) return {0, button, input.pressX, input.pressY};
+        if (!input.presses.empty()) {
+            const InputPress press = input.presses.front();
+            input.presses.pop_front();
+            input.buttonHits[static_cast<size_t>(press.button)] = 0;
+            return press;
+        }
+        WaitAndPump();
     }
 }
 
@@ -198,6 +207,7 @@ int ClearMouseState() {
     PumpSystem();
     input.buttonDown.fill(0);
     input.buttonHits.fill(0);
+    input.presses.clear();
     input.wheel = 0;
     return 0;
 }

@@ -36,9 +36,11 @@ struct InputPress {
     int32_t button = 0;
     int32_t x = 0, y = 0;   // where the pointer was when the button went down
 };
-// Forgets every key and button held or pressed so far, then blocks until a
-// key or a button is pressed (a key first when both come in one pump).
-InputPress WaitForKeyOrButton();
+// Blocks until a key or a button is pressed (a key first when both are
+// waiting) and returns it. With forgetEarlier, every key and button pressed
+// so far is forgotten first; without it, presses made while the caller was
+// busy are answered in the order they came, each with its own place.
+InputPress WaitForKeyOrButton(bool forgetEarlier);
 // Forgets typed characters, then blocks until one is typed and returns it.
 int32_t WaitForChar();
 

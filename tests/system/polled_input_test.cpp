@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "system/sdl_system_driver.h"
 #include "tests/system/event_recorder.h"
@@ -171,21 +172,30 @@ TEST_F(PolledInputTest, ButtonsCountPressesAndWaitButtonReturnsTheNextOne) {
     EXPECT_EQ(WaitButton(), 3);
 }
 
-TEST_F(PolledInputTest, WaitForKeyOrButtonForgetsEarlierPressesAndGivesWhereTheButtonWentDown) {
+TEST_F(PolledInputTest, WaitForKeyOrButtonForgetsEarlierPressesOrAnswersThemInOrderWithTheirPlaces) {
     Push(ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 6, kWindow));   // before the wait: forgotten
     Push(Down(SDL_SCANCODE_B, SDLK_b));
     LaterThread later([] {
         Push(ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 130, 70, kWindow));
         Push(MotionEvent(300, 200, 2, kWindow));   // the pointer moved on before the pump
     });
-    const InputPress press = WaitForKeyOrButton();
+    const InputPress press = WaitForKeyOrButton(true);
     EXPECT_EQ(press.key, 0);
     EXPECT_EQ(press.button, 2);
     EXPECT_EQ(press.x, 130);
     EXPECT_EQ(press.y, 70);
 
+    // Two clicks while the caller was busy: both answered, in order, each where it was made.
+    Push(ButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 130, 70, kWindow));
+    Push(ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20, kWindow));
+    Push(ButtonEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 10, 20, kWindow));
+    Push(ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 200, 90, kWindow));
+    const InputPress first = WaitForKeyOrButton(false), second = WaitForKeyOrButton(false);
+    EXPECT_EQ(std::vector<int32_t>({first.button, first.x, first.y, second.button, second.x, second.y}),
+              std::vector<int32_t>({1, 10, 20, 1, 200, 90}));
+
     LaterThread key([] { Push(Down(SDL_SCANCODE_R, SDLK_r)); });
-    const InputPress keyPress = WaitForKeyOrButton();
+    const InputPress keyPress = WaitForKeyOrButton(true);
     EXPECT_EQ(keyPress.key, 82);
     EXPECT_EQ(keyPress.button, 0);
 }
