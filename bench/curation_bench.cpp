@@ -54,8 +54,9 @@ void BM_ClickToFiles(benchmark::State& state, const std::string& settings) {
     const kestrel::testing_support::TempDir dir;
     std::ofstream(dir.Path() + "/settings.ini") << "Seed = 20261218\nPause = 0\n" << settings;
     const std::string out = dir.Path() + "/stdout.txt";
-    StartedProcess tool = StartProcess(kTool, {"-c", dir.Path() + "/settings.ini", "-o", dir.Path()}, dir.Path(), {display->Environment(), "SDL_VIDEODRIVER=x11"}, out,
-                                       dir.Path() + "/stderr.txt");
+    StartedProcess tool =
+        StartProcess(kTool, {"-c", dir.Path() + "/settings.ini", "-o", dir.Path()}, dir.Path(),
+                     {display->Environment(), "SDL_VIDEODRIVER=x11"}, out, dir.Path() + "/stderr.txt");
     if (!WaitForLines(out, 0, seconds(120))) {
         state.SkipWithError("the sheet was never finished");
         StopProcess(tool);
@@ -90,7 +91,8 @@ void BM_ClickToFiles(benchmark::State& state, const std::string& settings) {
     if (!WaitProcess(tool, 10000, code)) StopProcess(tool);
 }
 
-BENCHMARK_CAPTURE(BM_ClickToFiles, default, std::string())->UseManualTime()->Iterations(24)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ClickToFiles, default, std::string())
+    ->UseManualTime()->Iterations(24)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ClickToFiles, rescale_grow, std::string("Rescale = grow\n"))
     ->UseManualTime()->Iterations(24)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ClickToFiles, spin_frames_8, std::string("Spin Frames = 8\n"))

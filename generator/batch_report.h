@@ -26,7 +26,7 @@ struct SheetSummary {
     bool cellAgain = false;      // a single cell painted again from its recorded state
     String cellSeed;             // "index:state" for that cell
     String change;               // a cell changed by a click on the finished sheet: "cell 12 painted anew"
-    String cells;                // the Cells setting that paints the sheet again with its seed; empty when none is needed
+    String cells;                // the Cells that paint the sheet again with its seed; empty when none is needed
     int32_t milliseconds = 0;    // painting and writing
 };
 

@@ -46,7 +46,8 @@ std::string SettingsHelp() {
     for (const SettingInfo& info : SettingTable()) {
         std::string keys;
         for (const char* key : info.keys) keys += (keys.empty() ? "" : ", ") + std::string(key);
-        text += "  " + keys + " (" + KindText(info) + "; default: " + info.defaultValue + ")\n" + Wrapped(info.values, 6);
+        text += "  " + keys + " (" + KindText(info) + "; default: " + info.defaultValue + ")\n" +
+                Wrapped(info.values, 6);
     }
     text += "\nFiles:\n" +
             Wrapped("Without -c, settings.ini beside the executable is read if it is there; without -o, the files "

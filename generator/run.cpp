@@ -279,8 +279,8 @@ Ref<TPixmap> PaintSpinStrip(int32_t frames, AtlasSheet& strip) {
 void PaintSpinRow(AtlasSheet& strip, int32_t k, TPixmap& pixels) {
     const RunValues& run = runState.values;
     const int32_t w = run.spriteWidth, h = run.spriteHeight, frames = strip.spinFrames;
-    // Row k is the k-th cell painted.
     BetweenGalaxiesOrStop();
+    // Row k is the k-th cell painted.
     const AtlasCell& cell = strip.cells[static_cast<size_t>(k)] = runState.cells.cells[static_cast<size_t>(k)];
     const int32_t column = cell.index % run.cellColumns, row = cell.index / run.cellColumns;
     // The sheets of a run follow one another in the generator's sequence;
@@ -312,7 +312,8 @@ Ref<TPixmap> PaintCellOnSheet(int32_t index) {
     const GalaxyLook look = PaintGalaxyInCell(run, column, row);
     cell->style = look.style;
     cell->hue = look.hue;
-    Ref<TPixmap> pixels = GrabPixmap(column * run.spriteWidth, row * run.spriteHeight, run.spriteWidth, run.spriteHeight);
+    Ref<TPixmap> pixels =
+        GrabPixmap(column * run.spriteWidth, row * run.spriteHeight, run.spriteWidth, run.spriteHeight);
     KeyMaskColor(pixels);
     return pixels;
 }

@@ -374,7 +374,9 @@ std::string KindText(const SettingInfo& info) {
         case SettingKind::Switch: return "on or off";
         case SettingKind::Choice: {
             std::string words;
-            for (const char* word : ChoicesOf(info.setting).words) words += (words.empty() ? "" : ", ") + std::string(word);
+            for (const char* word : ChoicesOf(info.setting).words) {
+                words += (words.empty() ? "" : ", ") + std::string(word);
+            }
             return "one of " + words;
         }
         case SettingKind::List: return "a list";
