@@ -234,7 +234,8 @@ std::optional<std::vector<PackedColor>> ReadPaletteFile(const String& path, Stri
     return std::get<std::vector<PackedColor>>(std::move(parsed));
 }
 
-std::optional<PaletteChoice> ReadPaletteSetting(const String& value, const String& folder, String& why) {
+std::optional<PaletteChoice> ReadPaletteSetting(const String& value, const String& folder, String& why,
+                                                PaletteFiles files) {
     const std::string text = Trimmed(value.ToUtf8Buffer());
     const std::string key = NameKey(text);
     if (key.empty() || key == "none") return PaletteChoice{};
@@ -261,6 +262,10 @@ std::optional<PaletteChoice> ReadPaletteSetting(const String& value, const Strin
         return std::nullopt;
     }
     String path = String::FromUtf8Buffer(text.c_str());
+    if (files == PaletteFiles::Refused) {
+        why = String("use a built-in palette (") + BuiltInPaletteNames() + "), auto:N, or colours as #RRGGBB";
+        return std::nullopt;
+    }
     if (PaletteKind(path).empty()) {
         why = String("use a built-in palette (") + BuiltInPaletteNames() +
               "), auto:N, colours as #RRGGBB, or a .hex, .gpl or .pal file";

@@ -29,9 +29,12 @@ std::vector<const char*> BuiltInPaletteList();
 // What the value asks for: "" or "none" for no palette, a built-in name
 // (case, spaces, "-" and "_" ignored), "auto:N" with N from 1 to 256,
 // colours as "#RRGGBB" or "RRGGBB" separated by commas or spaces, or the
-// path of a .hex, .gpl or .pal file, taken from folder when relative.
-// Nothing, with the reason in why, when the value cannot be used.
-std::optional<PaletteChoice> ReadPaletteSetting(const String& value, const String& folder, String& why);
+// path of a .hex, .gpl or .pal file, taken from folder when relative (unless
+// files are refused). Nothing, with the reason in why, when the value cannot
+// be used.
+enum class PaletteFiles { Read, Refused };
+std::optional<PaletteChoice> ReadPaletteSetting(const String& value, const String& folder, String& why,
+                                                PaletteFiles files = PaletteFiles::Read);
 
 // The colours of a palette file, told apart by its extension; nothing, with
 // the reason in why (the system's reason, or the line that is not a colour,

@@ -188,9 +188,13 @@ bool PrepareRun(const RunOptions& options) {
     SetGalaxyPause(ChoosePause(run.batch.pause, runState.options.galaxyPause, run.windowless));
     SetAllowedLooks(run.batch.looks);
     run.seed = run.batch.hasSeed ? run.batch.seed : runState.options.seedSource();
-    SeedRandom(run.seed);
-    for (int32_t i = 0; i < kWarmUpDraws; ++i) TruncateToInt(RandomReal(0, 10));
+    SeedRun(run.seed);
     return true;
+}
+
+void SeedRun(int32_t seed) {
+    SeedRandom(seed);
+    for (int32_t i = 0; i < kWarmUpDraws; ++i) TruncateToInt(RandomReal(0, 10));
 }
 
 void UseRunValues(const RunValues& values) {
@@ -238,7 +242,7 @@ Ref<TPixmap> PaintSheet() {
             BetweenGalaxiesOrStop();
             // A page shows it in its status line, with a window or without.
             ShowRunStatus(CellProgressText(index + 1, cells));
-            if (run.windowless) ReportCellProgress(index + 1, cells);
+            if (run.windowless && !run.quiet) ReportCellProgress(index + 1, cells);
             if (const auto listed = run.batch.cells.find(index); listed != run.batch.cells.end()) {
                 // The seed's galaxy is drawn first, only to learn where its draws end,
                 // so that every other cell stays as the seed paints it.
@@ -258,7 +262,7 @@ Ref<TPixmap> PaintSheet() {
             }
         }
     }
-    if (run.windowless) EndCellProgress();
+    if (run.windowless && !run.quiet) EndCellProgress();
     Ref<TPixmap> sheet = GrabPixmap(0, 0, run.sheetWidth, run.sheetHeight);
     KeyMaskColor(sheet);
     return sheet;

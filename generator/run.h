@@ -36,6 +36,7 @@ struct RunValues : RunSettings {
     BatchSettings batch;
     Renderer renderer = Renderer::Software;
     bool windowless = false;    // painted offscreen: no flips, no key wait
+    bool quiet = false;         // no progress line, even on a terminal (a library paints)
     int32_t seed = 0;           // what the generator was seeded with
 };
 
@@ -46,6 +47,9 @@ struct RunValues : RunSettings {
 // reason is on standard error then.
 bool PrepareRun(const RunOptions& options = RunOptions());
 const RunValues& CurrentRunValues();
+// Seeds the generator as every run starts: the seed, then the warm-up draws.
+// RandomState() is then the state of the seed's first galaxy.
+void SeedRun(int32_t seed);
 // The pause after every galaxy, in milliseconds: the Pause setting when it is
 // 0 or above, else the option given, else 50 in a window and none without.
 int32_t ChoosePause(int32_t pauseSetting, const std::optional<int32_t>& galaxyPause, bool windowless);

@@ -55,6 +55,12 @@ if [ "$BUILD_ONLY" -eq 0 ]; then
     step "same files as the x86-64 build (tests/e2e/compare_cases.txt)"
     bash tests/e2e/compare_tools.sh "$ROOT/build/arm64/compare" \
         "$ROOT/build/bin/galaxy-sheet" -- "${QEMU[@]}" "$TOOL"
+
+    step "the library's galaxies are the x86-64 tool's cells (examples/c/galaxy_strip.c)"
+    sheet="$ROOT/build/arm64/library-sheet"
+    "$ROOT/build/bin/galaxy-sheet" -c /dev/null -o "$sheet" Seed=7 Window=off Atlas=json
+    /usr/bin/python3 tests/library/compare_strip.py \
+        "$sheet/Out.png" "$sheet/Out.json" -- "${QEMU[@]}" "$ROOT/build/arm64/bin/galaxy_strip"
 fi
 
 printf '%q ' "${QEMU[@]}"

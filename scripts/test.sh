@@ -17,10 +17,19 @@ cd "$ROOT"
 configure release
 cmake --build --preset release -j "$JOBS"
 ctest --preset release -j "$JOBS"
-# The Debian package from the same install rules, and what it holds.
-rm -f build/galaxy-sheet_*.deb
+# The Debian packages from the same install rules (the tool, the library and
+# its development files), what they hold, and the C example built against the
+# library's two packages unpacked.
+rm -f build/*.deb
 (cd build && cpack -G DEB >/dev/null)
-dpkg-deb -c build/galaxy-sheet_*.deb
+debs_dir="$(mktemp -d)"
+for deb in build/galaxy-sheet_*.deb build/libkestrel-galaxy*.deb; do
+    dpkg-deb -f "$deb" Package Version Depends
+    dpkg-deb -c "$deb"
+    case "$deb" in *libkestrel-galaxy*) dpkg-deb -x "$deb" "$debs_dir" ;; esac
+done
+bash tests/library/installed_example.sh "$debs_dir/usr" build/bin/galaxy-sheet "$debs_dir/example"
+rm -rf "$debs_dir"
 
 # Mesa leaves a few kilobytes of its loaded modules behind at exit; the asan
 # test preset excuses only those (tests/lsan.supp).

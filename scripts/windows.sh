@@ -75,6 +75,12 @@ if [ "$BUILD_ONLY" -eq 0 ]; then
     bash tests/e2e/compare_tools.sh "$ROOT/build/windows/compare" \
         "$ROOT/build/bin/galaxy-sheet" -- wine "$ROOT/build/windows/bin/galaxy-sheet.exe"
 
+    step "the DLL's galaxies are the native tool's cells (examples/c/galaxy_strip.c)"
+    sheet="$ROOT/build/windows/library-sheet"
+    "$ROOT/build/bin/galaxy-sheet" -c /dev/null -o "$sheet" Seed=7 Window=off Atlas=json
+    /usr/bin/python3 tests/library/compare_strip.py "$sheet/Out.png" "$sheet/Out.json" -- \
+        wine "$ROOT/build/windows/bin/galaxy_strip.exe"
+
     step "end to end against the native tool, in a window too"
     ctest --preset windows-e2e
 
