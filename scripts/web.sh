@@ -4,8 +4,9 @@
 # versions (scripts/web-deps.sh, cached outside the clone). It makes the page
 # (build/web/page/: index.html with galaxy-sheet.js and .wasm, for any static
 # host), the same page as one file that also works opened from disk
-# (build/web/page-single/galaxy-sheet.html), and the windowless tool run by
-# node (build/web/bin/galaxy-sheet.js). Safe to run again.
+# (build/web/page-single/galaxy-sheet.html), the windowless tool run by
+# node (build/web/bin/galaxy-sheet.js), and the library's npm package
+# (build/web/npm/kestrel-galaxy-<version>.tgz). Safe to run again.
 #
 #   scripts/web.sh               build, then serve the page on 127.0.0.1 (Ctrl+C stops)
 #   scripts/web.sh --test        build, then run the web tests (tests/web/run_tests.sh)
@@ -24,13 +25,14 @@ case "${1:-}" in
 esac
 step() { echo "== web: $*"; }
 
-# dpkg-dev unpacks the source packages; node and npm are whatever is on PATH,
-# Debian's where there are none; the tests drive Debian's Chromium and Firefox ESR.
+# dpkg-dev unpacks the source packages; node and npm (which packs the npm
+# package) are whatever is on PATH, Debian's where there are none; the tests
+# drive Debian's Chromium and Firefox ESR.
 WEB_PACKAGES=(emscripten dpkg-dev)
 command -v node > /dev/null || WEB_PACKAGES+=(nodejs)
+command -v npm > /dev/null || WEB_PACKAGES+=(npm)
 if [ "$MODE" = test ] || [ "$MODE" = bench ]; then
     WEB_PACKAGES+=(chromium firefox-esr)
-    command -v npm > /dev/null || WEB_PACKAGES+=(npm)
 fi
 [ "$MODE" = serve ] && WEB_PACKAGES+=(python3)
 ensure_packages "${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
@@ -43,6 +45,7 @@ BUILD="$ROOT/build/web"
 step "configure and build (build/web)"
 configure_with_path web build/web KGS_WEB_DEPS "$DEPS"
 cmake --build --preset web -j "$JOBS"
+cmake --build --preset web --target kestrel-galaxy-npm -j "$JOBS"
 
 case "$MODE" in
     build) echo "$BUILD/page" ;;

@@ -17,11 +17,13 @@ export const BROWSERS = {
   firefox: {browser: 'firefox', executablePath: process.env.KGS_FIREFOX || '/usr/bin/firefox-esr'},
 };
 
-// The browser (chromium unless named); close() resolves to the console's
-// errors and warnings and the page's uncaught exceptions, as text lines.
-export async function launch(name = 'chromium') {
+// The browser (chromium unless named, with args added to its own); close()
+// resolves to the console's errors and warnings and the page's uncaught
+// exceptions, as text lines.
+export async function launch(name = 'chromium', {args = []} = {}) {
   const browser = await puppeteer.launch({
     ...BROWSERS[name],
+    args: [...(BROWSERS[name].args || []), ...args],
     headless: true,
     // A desktop browser's window, where the sheet shows at its own size.
     defaultViewport: {width: 1280, height: 960},
@@ -45,7 +47,7 @@ export async function launch(name = 'chromium') {
   };
 }
 
-const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
+const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
 
 // Serves the folder's files on 127.0.0.1 at a free port, as any static host would.
 export async function serve(folder) {
@@ -150,4 +152,30 @@ export async function offeredFiles(page) {
     return [a.download, btoa(text)];
   })));
   return new Map(files.map(([name, base64]) => [name, Buffer.from(base64, 'base64')]));
+}
+
+// Named checks that go on after a failure: check() runs one and prints
+// "ok" or "FAIL" with its time; finish() says how they went, and ends the
+// process with 1 when any failed.
+export function checks() {
+  const failures = [];
+  return {
+    async check(label, body) {
+      const started = Date.now();
+      try {
+        await body();
+        console.log(`ok   ${label} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+      } catch (error) {
+        failures.push(label);
+        console.log(`FAIL ${label}: ${error.message}`);
+      }
+    },
+    finish() {
+      if (failures.length) {
+        console.log(`${failures.length} check(s) failed`);
+        process.exit(1);
+      }
+      console.log('every check passed');
+    },
+  };
 }

@@ -23,8 +23,8 @@ import {strict as assert} from 'node:assert';
 import {execFileSync, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import {BROWSERS, launch, serve, casesFrom, paint, offeredFiles, statusLog, waitForStatus, waitForStatusSequence}
-    from './page_driver.mjs';
+import {BROWSERS, checks, launch, serve, casesFrom, paint, offeredFiles, statusLog, waitForStatus,
+        waitForStatusSequence} from './page_driver.mjs';
 
 const [pageDir, oneFilePage, nativeTool, casesFile, work] = process.argv.slice(2);
 if (!work) {
@@ -60,17 +60,7 @@ function nativeWarnings(settings) {
   return result.stderr.toString().split('\n').filter((line) => line);
 }
 
-const failures = [];
-async function check(label, body) {
-  const started = Date.now();
-  try {
-    await body();
-    console.log(`ok   ${label} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
-  } catch (error) {
-    failures.push(label);
-    console.log(`FAIL ${label}: ${error.message}`);
-  }
-}
+const {check, finish} = checks();
 
 const cases = casesFrom(casesFile).filter((c) => CASES.includes(c.name));
 assert.equal(cases.length, CASES.length, `compare_cases.txt lacks one of ${CASES.join(', ')}`);
@@ -327,8 +317,4 @@ await check(`${browserName}: no error or warning on the console`, async () => {
 });
 }
 await server.close();
-if (failures.length) {
-  console.log(`${failures.length} check(s) failed`);
-  process.exit(1);
-}
-console.log('every check passed');
+finish();
