@@ -1,5 +1,6 @@
 #include "generator/export.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -59,12 +60,26 @@ void Report(const String& fileName, const String& reason) {
     std::fprintf(stderr, "Could not write %s: %s\n", fileName.ToUtf8Buffer().c_str(), reason.ToUtf8Buffer().c_str());
 }
 
+// A file of those bytes, written through a temporary as WriteFileSafely writes.
+String WriteBytesSafely(const void* data, size_t size, const String& fileName) {
+    return WriteFileSafely(fileName, [&](const Ref<TStream>& file) -> String {
+        // A stream writes at most INT_MAX bytes a call.
+        for (size_t done = 0; done < size;) {
+            const int part = static_cast<int>(std::min<size_t>(size - done, size_t{1} << 30));
+            if (file->Write(static_cast<const uint8_t*>(data) + done, part) != part) return Reason(errno);
+            done += static_cast<size_t>(part);
+        }
+        return String();
+    });
+}
+
 // Where the files of one sheet go, and what goes beside each.
 struct ExportTarget {
     String baseName;
     const AtlasSheet* atlas;
     std::vector<String>* written;
     const ExportPalette* palette;
+    const TPngRowEncoder* sheetPng;
 };
 
 int32_t Write(const ExportTarget& target, const Ref<TPixmap>& image, const char* suffix, AtlasScale scale) {
@@ -80,7 +95,14 @@ int32_t Write(const ExportTarget& target, const Ref<TPixmap>& image, const char*
             ++failures;
         }
     };
-    attempt(pngName, WritePngFileSafely(pixmap, pngName, palette ? &palette->colours : nullptr));
+    // At scale 1 the image is the sheet itself, which may be compressed already.
+    const bool sheetItself = scale.numerator == 1 && scale.denominator == 1;
+    if (sheetItself && target.sheetPng && !palette && !target.sheetPng->Bytes().empty()) {
+        const std::vector<uint8_t>& bytes = target.sheetPng->Bytes();
+        attempt(pngName, WriteBytesSafely(bytes.data(), bytes.size(), pngName));
+    } else {
+        attempt(pngName, WritePngFileSafely(pixmap, pngName, palette ? &palette->colours : nullptr));
+    }
     // Atlas data only for an image that is there to be cut.
     if (target.atlas && failures == 0) {
         const String jsonName = target.baseName + suffix + ".json";
@@ -107,10 +129,7 @@ String WritePngFileSafely(const Ref<TPixmap>& pixmap, const String& fileName, co
 }
 
 String WriteTextFileSafely(const std::string& text, const String& fileName) {
-    return WriteFileSafely(fileName, [&](const Ref<TStream>& file) -> String {
-        const int size = static_cast<int>(text.size());
-        return file->Write(text.data(), size) == size ? String() : Reason(errno);
-    });
+    return WriteBytesSafely(text.data(), text.size(), fileName);
 }
 
 String WriteFileSafely(const String& fileName, const std::function<String(const Ref<TStream>& file)>& fill) {
@@ -167,10 +186,12 @@ String WhyNotExportable(int32_t width, int32_t height, int32_t rescaleMode, cons
     return String();
 }
 
+TPngRowEncoder SheetPngEncoder(int32_t width, int32_t height) { return TPngRowEncoder(width, height, kCompressionLevel); }
+
 int32_t ExportSheet(const Ref<TPixmap>& sheet, int32_t rescaleMode, const String& baseName, const AtlasSheet* atlas,
-                    std::vector<String>* written, const ExportPalette* palette) {
+                    std::vector<String>* written, const ExportPalette* palette, const TPngRowEncoder* sheetPng) {
     const int32_t width = sheet->width, height = sheet->height;
-    const ExportTarget target{baseName, atlas, written, palette};
+    const ExportTarget target{baseName, atlas, written, palette, sheetPng};
     int32_t failures = 0;
     switch (rescaleMode) {
         case RescaleShrink:

@@ -15,6 +15,7 @@
 #include "generator/atlas.h"
 #include "images/palette.h"
 #include "images/pixmap.h"
+#include "images/png.h"
 #include "runtime/stream.h"
 #include "runtime/string.h"
 
@@ -32,10 +33,14 @@ struct ExportPalette {
 // "-hd.png" or "-hd2.png". With atlas data, every PNG file written gets a JSON
 // file of the same name ending in ".json" that describes its cells in its own
 // pixels. The names of the files written are added to written when given.
-// Returns the number of files that could not be written.
+// Without a palette, sheetPng's bytes, when it has them, are written as the
+// file of the sheet itself. Returns the number of files that could not be written.
 int32_t ExportSheet(const Ref<TPixmap>& sheet, int32_t rescaleMode, const String& baseName,
                     const AtlasSheet* atlas = nullptr, std::vector<String>* written = nullptr,
-                    const ExportPalette* palette = nullptr);
+                    const ExportPalette* palette = nullptr, const TPngRowEncoder* sheetPng = nullptr);
+// An encoder of a sheet's PNG file, as ExportSheet would compress it, for
+// the rows of a sheet still being painted.
+TPngRowEncoder SheetPngEncoder(int32_t width, int32_t height);
 
 // Why ExportSheet could not make every file for a sheet of that size: the
 // first file it could not make, its size and why, as one line of text without

@@ -173,6 +173,13 @@ bool OpenSheetWindow(const RunValues& run) {
     return true;
 }
 
+// Rows of the sheet as painted, keyed.
+Ref<TPixmap> KeyedRows(int32_t top, int32_t rows) {
+    Ref<TPixmap> band = GrabPixmap(0, top, runState.values.sheetWidth, rows);
+    KeyMaskColor(band);
+    return band;
+}
+
 }  // namespace
 
 bool PrepareRun(const RunOptions& options) {
@@ -230,7 +237,7 @@ void KeyMaskColor(const Ref<TPixmap>& sheet) {
     }
 }
 
-Ref<TPixmap> PaintSheet() {
+Ref<TPixmap> PaintSheet(const std::function<void(const Ref<TPixmap>& band)>& bandDone) {
     const RunValues& run = runState.values;
     StartRecording(run);
     RestartGalaxyPauses();
@@ -254,6 +261,11 @@ Ref<TPixmap> PaintSheet() {
             } else {
                 PaintCell(run, column, row, index);
             }
+            if (bandDone && column + 1 == run.cellColumns) {
+                const int32_t top = row * run.spriteHeight;
+                const int32_t bottom = row + 1 == run.cellRows ? run.sheetHeight : top + run.spriteHeight;
+                bandDone(KeyedRows(top, bottom - top));
+            }
             // The last galaxy's pause is the caller's, who writes the files inside it.
             if (index + 1 < cells) {
                 PauseAfterGalaxy();
@@ -262,10 +274,9 @@ Ref<TPixmap> PaintSheet() {
             }
         }
     }
+    if (bandDone && cells == 0) bandDone(KeyedRows(0, run.sheetHeight));
     if (run.windowless && !run.quiet) EndCellProgress();
-    Ref<TPixmap> sheet = GrabPixmap(0, 0, run.sheetWidth, run.sheetHeight);
-    KeyMaskColor(sheet);
-    return sheet;
+    return KeyedRows(0, run.sheetHeight);
 }
 
 const AtlasSheet& PaintedCells() { return runState.cells; }

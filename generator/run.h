@@ -64,8 +64,10 @@ void UseRunValues(const RunValues& values);
 // nothing is presented, and a progress line goes to a terminal. Each galaxy
 // is paused after and then shown, but for the last: its pause
 // (PauseAfterGalaxy) and showing it are left to the caller, who writes the
-// files in that pause.
-Ref<TPixmap> PaintSheet();
+// files in that pause. bandDone, when given, receives the sheet's rows read
+// back and keyed as soon as they are final, top down: each row of cells when
+// its last galaxy is painted, the rows below the last row of cells with it.
+Ref<TPixmap> PaintSheet(const std::function<void(const Ref<TPixmap>& band)>& bandDone = nullptr);
 // The cells of the last sheet or cell painted: style and generator state of each.
 const AtlasSheet& PaintedCells();
 // Paints the cell of that row-major index again from the generator state

@@ -104,14 +104,16 @@ struct WrittenSheet {
 };
 
 // Writes the files of the sheet (the PNG, its copies and atlas data, then
-// the spin strip's) and, with a palette, shows the sheet as written. Returns
-// the number of files not written.
-int32_t WriteSheetFiles(const RunValues& run, WrittenSheet& sheet) {
+// the spin strip's) and, with a palette, shows the sheet as written. sheetPng
+// is the sheet's file compressed as it was painted, if it was. Returns the
+// number of files not written.
+int32_t WriteSheetFiles(const RunValues& run, WrittenSheet& sheet, const TPngRowEncoder* sheetPng = nullptr) {
     const std::optional<ExportPalette> palette = PaletteFor(run, sheet.pixels);
     const ExportPalette* colours = palette ? &*palette : nullptr;
     sheet.summary.files.clear();
     int32_t failed = ExportSheet(sheet.pixels, run.rescaleMode, sheet.baseName,
-                                 run.batch.atlasJson ? &PaintedCells() : nullptr, &sheet.summary.files, colours);
+                                 run.batch.atlasJson ? &PaintedCells() : nullptr, &sheet.summary.files, colours,
+                                 sheetPng);
     if (sheet.spin) {
         failed += ExportSheet(sheet.spin, run.rescaleMode, sheet.baseName + "-spin",
                               run.batch.atlasJson ? &sheet.spinAtlas : nullptr, &sheet.summary.files, colours);
@@ -122,9 +124,9 @@ int32_t WriteSheetFiles(const RunValues& run, WrittenSheet& sheet) {
 
 // Paints the spin strip of what was just painted, with Spin Frames set, and
 // writes every file of the sheet.
-int32_t PaintSpinStripAndWrite(const RunValues& run, WrittenSheet& sheet) {
+int32_t PaintSpinStripAndWrite(const RunValues& run, WrittenSheet& sheet, const TPngRowEncoder* sheetPng = nullptr) {
     if (run.batch.spinFrames > 0) sheet.spin = PaintSpinStrip(run.batch.spinFrames, sheet.spinAtlas);
-    return WriteSheetFiles(run, sheet);
+    return WriteSheetFiles(run, sheet, sheetPng);
 }
 
 // "12:715807858, 40:99": the Cells setting's text.
@@ -167,8 +169,18 @@ int32_t PaintSheetsAndExport(const RunValues& run, int32_t sheetsBefore, Written
         sheet.summary.seedSheet = sheetsBefore > 0 ? sheetsBefore + number : 0;
         sheet.summary.cells = CellsText(run.batch.cells);
         const int32_t start = Milliseconds();
-        sheet.pixels = PaintSheet();
-        failed += PaintSpinStripAndWrite(run, sheet);
+        // The sheet's file is compressed row of cells by row of cells inside
+        // the pauses, so that the last pause, which holds the writing of the
+        // files, has one row left to do. With a palette the colours are known
+        // only once the whole sheet is.
+        if (run.batch.palette.Chosen()) {
+            sheet.pixels = PaintSheet();
+            failed += PaintSpinStripAndWrite(run, sheet);
+        } else {
+            TPngRowEncoder png = SheetPngEncoder(run.sheetWidth, run.sheetHeight);
+            sheet.pixels = PaintSheet([&](const Ref<TPixmap>& band) { png.AddRows(*band); });
+            failed += PaintSpinStripAndWrite(run, sheet, &png);
+        }
         sheet.summary.milliseconds = Milliseconds() - start;
         PrintSummary(sheet.summary);
         PauseAfterGalaxy();

@@ -318,6 +318,76 @@ Ref<TPixmap> ReadPng() {
 
 }  // namespace
 
+struct TPngRowEncoder::Libpng {
+    WriteStructs s;
+    int32_t width = 0, rowsLeft = 0;
+    bool failed = false;
+    std::vector<uint8_t> bytes;
+
+    // Runs body under libpng's jump buffer; a failure stays.
+    template <class Body>
+    bool Run(Body body) {
+        if (!failed && !RunLibpng(s.png, body)) failed = true;
+        if (failed) bytes.clear();
+        return !failed;
+    }
+
+    static void Append(png_structp png, png_bytep data, size_t length) {
+        auto& bytes = static_cast<Libpng*>(png_get_io_ptr(png))->bytes;
+        try {
+            bytes.insert(bytes.end(), data, data + length);
+        } catch (...) {
+            png_error(png, "out of memory");
+        }
+    }
+    static void NoFlush(png_structp) {}
+};
+
+TPngRowEncoder::TPngRowEncoder(int32_t width, int32_t height, int compression) : libpng_(MakeRef<Libpng>()) {
+    Libpng& p = *libpng_;
+    p.width = width;
+    p.rowsLeft = height;
+    p.s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+    if (p.s.png) p.s.info = png_create_info_struct(p.s.png);
+    if (!p.s.info || width < 1 || height < 1) {
+        p.failed = true;
+        return;
+    }
+    // As WriteRows does for the whole image: png_write_png is these calls around png_write_image.
+    p.Run([&] {
+        png_set_write_fn(p.s.png, &p, Libpng::Append, Libpng::NoFlush);
+        png_set_compression_level(p.s.png, std::clamp(compression, 0, 9));
+        png_set_IHDR(p.s.png, p.s.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(p.s.png, p.s.info);
+    });
+}
+
+bool TPngRowEncoder::AddRows(const TPixmap& rows) {
+    Libpng& p = *libpng_;
+    if (p.failed || rows.width != p.width || rows.height > p.rowsLeft) {
+        p.failed = true;
+        p.bytes.clear();
+        return false;
+    }
+    const Ref<TPixmap> converted = rows.format == PIXEL_RGBA8888 ? nullptr : rows.Convert(PIXEL_RGBA8888);
+    const TPixmap& source = converted ? *converted : rows;
+    std::vector<png_bytep> pointers(static_cast<size_t>(source.height));
+    for (int y = 0; y < source.height; ++y) pointers[static_cast<size_t>(y)] = source.PixelPtr(0, y);
+    p.rowsLeft -= source.height;
+    return p.Run([&] {
+        png_write_rows(p.s.png, pointers.data(), static_cast<png_uint_32>(pointers.size()));
+        if (p.rowsLeft == 0) png_write_end(p.s.png, p.s.info);
+    });
+}
+
+int32_t TPngRowEncoder::RowsLeft() const { return libpng_->rowsLeft; }
+
+const std::vector<uint8_t>& TPngRowEncoder::Bytes() const {
+    static const std::vector<uint8_t> none;
+    return libpng_->failed || libpng_->rowsLeft > 0 ? none : libpng_->bytes;
+}
+
 int WritePixmapPNG(const Ref<TPixmap>& pixmap, const StreamUrl& url, int compression) {
     if (!pixmap) {
         throw TNullObjectException();

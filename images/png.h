@@ -44,6 +44,27 @@ int WritePixmapPNG(const Ref<TPixmap>& pixmap, const StreamUrl& url, int compres
 int WritePixmapPNGIndexed(const Ref<TPixmap>& pixmap, const std::vector<PackedColor>& palette, const StreamUrl& url,
                           int compression);
 
+// A PNG made row by row, in memory, as the rows of a PIXEL_RGBA8888 image
+// become final: the same bytes as WritePixmapPNG of the whole image, so that
+// the compressing is done while the rest of the image is still being made,
+// and the file is written at once from Bytes(). Copies share one encoder.
+class TPngRowEncoder {
+public:
+    TPngRowEncoder(int32_t width, int32_t height, int compression);
+
+    // Adds every row of rows (a pixmap of the image's width, converted to
+    // RGBA8888 if it is not) below the rows added before. false, and failed
+    // for good, when they are more rows than are left or libpng fails.
+    bool AddRows(const TPixmap& rows);
+    int32_t RowsLeft() const;
+    // The whole file once every row is in; empty until then and after a failure.
+    const std::vector<uint8_t>& Bytes() const;
+
+private:
+    struct Libpng;
+    Ref<Libpng> libpng_;
+};
+
 // A new pixmap, or null when url cannot be opened, is not a PNG, cannot be
 // decoded or declares more than kMaxPngPixels. A short file raises
 // TStreamReadException (LoadPixmap turns that into null).

@@ -108,6 +108,37 @@ TEST_F(Run, EachCellIsFilledWithTheBackgroundPaintedAndShownRowByRow) {
         for (int x = 0; x < 200; x += 7) ASSERT_EQ(ReadPixel(sheet, x, y), 0u);
 }
 
+TEST_F(Run, EachRowOfCellsIsHandedOnKeyedOnceItsLastGalaxyIsPaintedAndTheStripBelowWithTheLastRow) {
+    struct Case {
+        int32_t width, height;
+        std::vector<Call> expected;   // grabs and flips, in order
+        std::vector<int32_t> bandHeights;
+    };
+    const Case cases[] = {
+        // 3 x 2 cells and strips at the right and bottom
+        {200, 130, {{Op::Flip, {1}}, {Op::Flip, {1}}, {Op::GrabPixmap, {0, 0, 200, 64}}, {Op::Flip, {1}},
+                    {Op::Flip, {1}}, {Op::Flip, {1}}, {Op::GrabPixmap, {0, 64, 200, 66}},
+                    {Op::GrabPixmap, {0, 0, 200, 130}}},
+         {64, 66}},
+        // no whole cell: the sheet is one band
+        {50, 40, {{Op::GrabPixmap, {0, 0, 50, 40}}, {Op::GrabPixmap, {0, 0, 50, 40}}}, {40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        auto driver = Use(c.width, c.height, 64);
+        driver->grabColor = 0xFFFF00FF;
+        driver->logMask = (1u << int(Op::Flip)) | (1u << int(Op::GrabPixmap));
+        std::vector<int32_t> heights;
+        PaintSheet([&](const Ref<TPixmap>& band) {
+            EXPECT_EQ(band->width, c.width);
+            EXPECT_EQ(ReadPixel(band, 1, band->height - 1), 0u) << "not keyed";
+            heights.push_back(band->height);
+        });
+        EXPECT_EQ(driver->log, c.expected);
+        EXPECT_EQ(heights, c.bandHeights);
+    }
+}
+
 TEST_F(Run, TheSameSeedPaintsTheSameSheetAndARepeatedSheetContinuesTheSequence) {
     auto driver = Use(128, 64, 64);
     SeedRandom(99);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,33 @@ TEST_F(PngTest, EveryFormatRoundTripsToTheSameColours) {
         EXPECT_EQ(loaded->height, 7);
         EXPECT_EQ(RgbaBytes(loaded), RgbaBytes(source));
     }
+}
+
+// Noise over more than zlib's window, and runs that compress well, so that
+// the deflate state carried from band to band and libpng's filter choices count.
+TEST_F(PngTest, ARowEncoderFedInBandsMakesTheBytesOfTheWholeImagesFile) {
+    auto image = CreatePixmap(173, 211, PIXEL_RGBA8888, 4);
+    std::mt19937 random(5);
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            WritePixel(image, x, y, y % 3 == 0 ? 0x80FF2000u : static_cast<PackedColor>(random() & 0xFF3F7FFFu));
+        }
+    }
+    ASSERT_EQ(WritePixmapPNG(image, PathOf("whole.png"), 5), 1);
+
+    TPngRowEncoder encoder(image->width, image->height, 5);
+    for (const auto& [top, rows] : {std::pair{0, 1}, {1, 64}, {65, 0}, {65, 100}, {165, 46}}) {
+        EXPECT_TRUE(encoder.Bytes().empty()) << "before row " << top;
+        ASSERT_TRUE(encoder.AddRows(*PixmapWindow(image, 0, top, image->width, rows)));
+    }
+    EXPECT_EQ(encoder.RowsLeft(), 0);
+    EXPECT_EQ(encoder.Bytes(), Load("whole.png"));
+    EXPECT_FALSE(encoder.AddRows(*PixmapWindow(image, 0, 0, image->width, 1))) << "a row past the end";
+    EXPECT_TRUE(encoder.Bytes().empty());
+
+    TPngRowEncoder narrow(image->width + 1, 2, 5);
+    EXPECT_FALSE(narrow.AddRows(*PixmapWindow(image, 0, 0, image->width, 2)));
+    EXPECT_TRUE(narrow.Bytes().empty());
 }
 
 TEST_F(PngTest, A8IsSavedAsWhiteWithItsAlpha) {
