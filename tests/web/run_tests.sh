@@ -47,7 +47,7 @@ install_package() {
 if [ "$BENCH" -eq 1 ]; then
     node "$DRIVER/web_page_bench.mjs" "$BUILD" "$NATIVE"
     install_package
-    node "$DRIVER/library_npm_bench.mjs" "$EXAMPLES"
+    node "$DRIVER/library_npm_bench.mjs" "$EXAMPLES" "$NATIVE"
     exit
 fi
 
