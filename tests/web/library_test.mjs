@@ -3,6 +3,7 @@
 // example's index.html and main.js), held against the native tool:
 // - the Node example's strip of the default sheet's states equals its cells
 //   (tests/library/compare_strip.py, which holds the C example alike);
+// - a TypeScript program (library_types.ts) type-checks against the types;
 // - under node, sheets of several sizes, looks and sheet numbers equal the
 //   tool's PNG files byte for byte, with the atlas's cells; spin frames equal
 //   its spin strip; each galaxy's look is its cell's;
@@ -99,6 +100,14 @@ const defaultCells = atlasFrames(path.join(defaultDir, 'Out.json'));
 await check('node: the Node example paints the default sheet\'s cells from their states', async () => {
   const run = spawnSync('/usr/bin/python3', [compareStrip, path.join(defaultDir, 'Out.png'), path.join(defaultDir, 'Out.json'),
                                              '--', process.execPath, path.join(examples, 'galaxy-strip.mjs')]);
+  assert.equal(run.status, 0, `${run.stdout}${run.stderr}`);
+});
+
+await check('node: a TypeScript program that uses the package type-checks against its types, which refuse its misuses',
+            async () => {
+  const tsc = createRequire(import.meta.url).resolve('typescript/bin/tsc');
+  const run = spawnSync(process.execPath, [tsc, '--noEmit', '--strict', '--module', 'nodenext', '--target', 'es2022',
+                                           '--lib', 'es2022,dom', 'library_types.ts'], {cwd: examples});
   assert.equal(run.status, 0, `${run.stdout}${run.stderr}`);
 });
 

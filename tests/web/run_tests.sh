@@ -5,8 +5,9 @@
 # its tarball with the examples (library_test.mjs). With --bench, the page's
 # and the package's benchmarks instead (bench/web_page_bench.mjs,
 # bench/library_npm_bench.mjs). puppeteer-core comes from npm, installed into
-# the build folder once per package-lock.json; PixiJS for the example, at
-# every run, as the example's package.json names it.
+# the build folder once per package-lock.json (with TypeScript, which checks
+# the package's types); PixiJS for the example, at every run, as the
+# example's package.json names it.
 #
 #   tests/web/run_tests.sh [--bench] WEB_BUILD_DIR NATIVE_TOOL
 set -euo pipefail
@@ -40,7 +41,8 @@ install_package() {
     echo "== web: $(basename "$tarball") and the examples' packages from npm"
     rm -rf "$EXAMPLES"
     mkdir -p "$EXAMPLES"
-    cp "$HERE"/../../examples/pixi/{index.html,main.js,package.json} "$HERE/../../examples/node/galaxy-strip.mjs" "$EXAMPLES/"
+    cp "$HERE"/../../examples/pixi/{index.html,main.js,package.json} "$HERE/../../examples/node/galaxy-strip.mjs" \
+       "$HERE/library_types.ts" "$EXAMPLES/"
     (cd "$EXAMPLES" && npm install --no-audit --no-fund --loglevel=error "$tarball")
 }
 
