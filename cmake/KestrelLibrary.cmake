@@ -83,7 +83,12 @@ endfunction()
 # test_<name>. Every test carries the label <name>; suites named GL* also
 # "gl" (they need a real OpenGL context), suites named *Display also "display"
 # (they start their own X server under Xvfb), suites named Wine* also "wine"
-# (they run the Windows build under Wine).
+# (they run the Windows build under Wine). Under the sanitizers, suites named
+# GL*Display look for no leaks: once Mesa's GLX modules are loaded for a
+# window, GCC 12's LeakSanitizer now and then reads a bogus range of the main
+# thread's dynamic TLS ("DTLS 11 at 0x000000000ebf-0x001800001fc1") and the
+# test dies at exit with "Tracer caught signal 11" after passing. The same
+# window layer is leak-checked offscreen (GLWindow.*).
 function(kgs_add_test_folder name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -101,6 +106,13 @@ function(kgs_add_test_folder name)
   # Discovery flattens a list of labels, so the tests are labelled after it,
   # from their discovered names.
   set(labels ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_labels.cmake)
+  set(no_leak_check "")
+  if(KGS_SANITIZE)
+    set(no_leak_check "  if(test MATCHES \"^GL[^.]*Display\\\\.\")
+    set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
+  endif()
+")
+  endif()
   file(WRITE ${labels} "foreach(test IN LISTS kgs_${name}_tests)
   set(labels ${name})
   if(test MATCHES \"^GL\")
@@ -113,7 +125,7 @@ function(kgs_add_test_folder name)
     list(APPEND labels wine)
   endif()
   set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")
-endforeach()
+${no_leak_check}endforeach()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
 endfunction()
