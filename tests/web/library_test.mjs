@@ -12,8 +12,8 @@
 // - in headless Chromium (WebGL) and Firefox ESR, the PixiJS example, loading
 //   both packages with an import map and no bundler, makes textures whose
 //   read-back pixels equal the tool's cells, and by default shows the first
-//   galaxies of the seeds 1 to 16 as node paints them; with no error or
-//   warning on the console.
+//   galaxies of the seeds 1 to 16 as node paints them, as it does bundled by
+//   esbuild; with no error or warning on the console.
 //
 //   node library_test.mjs EXAMPLES_DIR NATIVE_TOOL WORK_DIR COMPARE_STRIP_PY
 import {strict as assert} from 'node:assert';
@@ -22,6 +22,7 @@ import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
+import * as esbuild from 'esbuild';
 import {checks, launch, serve} from './page_driver.mjs';
 
 const [examples, nativeTool, work, compareStrip] = process.argv.slice(2);
@@ -189,14 +190,29 @@ await check('node: bad calls throw a KestrelGalaxyError with the library\'s code
 // here it offers no WebGL, and PixiJS draws on a canvas, which says the
 // package loads and paints there too.
 const BROWSERS_USED = [['chromium', {args: ['--enable-unsafe-swiftshader']}, 'webgl'], ['firefox', {}, null]];
+
+// The same example as most games ship it: esbuild bundles both packages
+// into one script for browsers, which a page without an import map loads.
+await check('esbuild bundles the PixiJS example with the package for browsers', async () => {
+  const bundled = path.resolve(examples, 'bundled');
+  fs.rmSync(bundled, {recursive: true, force: true});
+  const {errors, warnings} = await esbuild.build({
+    absWorkingDir: path.resolve(examples), entryPoints: ['main.js'], outfile: path.join(bundled, 'main.js'),
+    bundle: true, format: 'esm', platform: 'browser', target: 'es2022', logLevel: 'silent',
+  });
+  assert.deepEqual([...errors, ...warnings], []);
+  const page = fs.readFileSync(path.join(examples, 'index.html'), 'utf8').replace(/<script type="importmap">[^]*?<\/script>/, '');
+  assert.ok(!page.includes('importmap'), 'the example page has no import map to take out');
+  fs.writeFileSync(path.join(bundled, 'index.html'), page);
+});
 const server = await serve(path.resolve(examples));
 for (const [browserName, options, renderer] of BROWSERS_USED) {
   const browser = await launch(browserName, options);
 
   // The example's galaxies as its textures hold them: [{state, width, height, data}].
-  const shownGalaxies = async (query) => {
+  const shownGalaxies = async (query, folder = '') => {
     const page = await browser.newPage();
-    await page.goto(`${server.url}index.html${query}`);
+    await page.goto(`${server.url}${folder}index.html${query}`);
     await page.waitForFunction(() => window.example, {timeout: 60000})
         .catch(() => { throw new Error('the example did not start'); });
     const used = await page.evaluate(() => window.example.app.renderer.name);
@@ -221,12 +237,14 @@ for (const [browserName, options, renderer] of BROWSERS_USED) {
     });
   });
 
-  await check(`${browserName}: by default the example shows the seeds 1 to 16 as node paints them`, async () => {
-    const shown = await shownGalaxies('');
-    const states = Array.from({length: 16}, (_, i) => kg.stateFromSeed(i + 1));
-    assert.deepEqual(shown.map((g) => g.state), states, 'the example shows other states');
-    shown.forEach((galaxy, k) => sameImage(galaxy, kg.paintGalaxy(states[k], 64, 64), `galaxy ${k}`));
-  });
+  for (const [form, folder] of [['', ''], ['bundled by esbuild, ', 'bundled/']]) {
+    await check(`${browserName}: ${form}by default the example shows the seeds 1 to 16 as node paints them`, async () => {
+      const shown = await shownGalaxies('', folder);
+      const states = Array.from({length: 16}, (_, i) => kg.stateFromSeed(i + 1));
+      assert.deepEqual(shown.map((g) => g.state), states, 'the example shows other states');
+      shown.forEach((galaxy, k) => sameImage(galaxy, kg.paintGalaxy(states[k], 64, 64), `galaxy ${k}`));
+    });
+  }
 
   // Reading a texture back stalls the GPU, which WebGL says; anything else counts.
   const complaints = (await browser.close()).filter((line) => !/GPU stall due to ReadPixels/.test(line));
