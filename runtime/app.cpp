@@ -59,16 +59,18 @@ void (*pauseWork)() = nullptr;
 
 void SetPauseWork(void (*work)()) { pauseWork = work; }
 
-void Delay(int32_t milliseconds) {
+void Delay(int32_t milliseconds) { DelayOn(milliseconds, Milliseconds, platform::Sleep); }
+
+void DelayOn(int32_t milliseconds, int32_t (*clock)(), void (*sleep)(int32_t milliseconds)) {
     if (milliseconds < 0) return;
     if (milliseconds > 0 && pauseWork) {
-        const int32_t start = Milliseconds();
+        const int32_t start = clock();
         pauseWork();
         // Through the unsigned range: the clock wraps.
-        milliseconds -= static_cast<int32_t>(static_cast<uint32_t>(Milliseconds()) - static_cast<uint32_t>(start));
+        milliseconds -= static_cast<int32_t>(static_cast<uint32_t>(clock()) - static_cast<uint32_t>(start));
         if (milliseconds <= 0) return;
     }
-    platform::Sleep(milliseconds);
+    sleep(milliseconds);
 }
 
 void Cadence::Pause(int32_t period) {

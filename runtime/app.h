@@ -31,6 +31,8 @@ int32_t Milliseconds();
 // once. A pause of 1 ms or more does the pause work first and sleeps for what
 // is left of it.
 void Delay(int32_t milliseconds);
+// Delay on a given clock and sleep, which a test can fake.
+void DelayOn(int32_t milliseconds, int32_t (*clock)(), void (*sleep)(int32_t milliseconds));
 // Pauses at a steady cadence, as a game loop keeps its frame rate: each pause
 // ends period ms after the previous one ended, so that the work between two
 // pauses is done inside the period, whatever its speed. When the work took

@@ -1,7 +1,5 @@
 #include "runtime/app.h"
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,27 +83,35 @@ TEST(Delay, NegativeReturnsAtOnce) {
 // The pause work runs inside the pause: the pause lasts as long as asked
 // unless the work takes longer, and then it ends with the work.
 TEST(Delay, DoesThePauseWorkFirstAndSleepsOnlyWhatIsLeft) {
-    using Clock = std::chrono::steady_clock;
     static int calls;
-    static int workMilliseconds;
+    static int32_t workMilliseconds;
     calls = 0;
     SetPauseWork([] {
         ++calls;
-        std::this_thread::sleep_for(std::chrono::milliseconds(workMilliseconds));
+        FakeTime::Advance(workMilliseconds);
     });
-    const auto measure = [](int32_t pause) {
-        const Clock::time_point start = Clock::now();
-        Delay(pause);
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const struct {
+        int32_t pause, work;
+        std::vector<int32_t> sleeps;
+        int calls;
+    } cases[] = {
+        {-1, 10, {}, 0},        // returns at once
+        {0, 10, {0}, 0},        // a yield has no time to work in
+        {50, 10, {40}, 1},
+        {50, 49, {1}, 1},
+        {50, 50, {}, 1},        // the work took the whole pause
+        {50, 80, {}, 1},        // nothing added to work longer than the pause
     };
-    workMilliseconds = 10;
-    Delay(-1);
-    Delay(0);
-    EXPECT_EQ(calls, 0) << "a yield has no time to work in";
-    EXPECT_GE(measure(50), 49) << "the pause is kept, to the millisecond clock's grain";
-    workMilliseconds = 80;
-    EXPECT_LT(measure(50), 80 + 40) << "the work was added to the pause";
-    EXPECT_EQ(calls, 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pause << " ms with " << c.work << " ms of work");
+        FakeTime::now = INT32_MAX - 20;   // the clock wraps inside some pauses
+        FakeTime::sleeps.clear();
+        calls = 0;
+        workMilliseconds = c.work;
+        DelayOn(c.pause, FakeTime::Clock, FakeTime::Sleep);
+        EXPECT_EQ(FakeTime::sleeps, c.sleeps);
+        EXPECT_EQ(calls, c.calls);
+    }
     SetPauseWork(nullptr);
 }
 
