@@ -114,6 +114,15 @@ std::optional<PackedColor> DecimalColour(const std::string& line) {
     return colour;
 }
 
+// GIMP's header lines, "Name: ..." and "Columns: 16": a word of letters
+// and its colon. A colour's name may hold a colon too ("255 0 0 Red: warm").
+bool IsGimpHeader(const std::string& line) {
+    const size_t colon = line.find(':');
+    return colon != std::string::npos && colon > 0 &&
+           std::all_of(line.begin(), line.begin() + static_cast<ptrdiff_t>(colon),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
 std::string Quoted(const std::string& line) {
     constexpr size_t kShown = 40;
     return "\"" + (line.size() > kShown ? line.substr(0, kShown) + "..." : line) + "\"";
@@ -148,8 +157,7 @@ std::variant<std::vector<PackedColor>, std::string> ParsePaletteLines(const std:
             colour = HexColour(line);
             if (!colour) return LineIsNot(i + 1, line, "a colour (RRGGBB)");
         } else {
-            // GIMP's header lines ("Name: ...", "Columns: 16") and comments.
-            if (extension == "gpl" && (line[0] == '#' || line.find(':') != std::string::npos)) continue;
+            if (extension == "gpl" && (line[0] == '#' || IsGimpHeader(line))) continue;
             colour = DecimalColour(line);
             if (!colour) return LineIsNot(i + 1, line, "a colour (red green blue, 0 to 255)");
         }

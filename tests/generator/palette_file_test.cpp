@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -24,6 +26,8 @@ TEST(PaletteFile, EachFormatReadsItsColoursInOrder) {
         {"pal.hex", "1a1c2c\n5D275D\n\nb13e53\n"},
         {"crlf-and-mark.hex", "\xEF\xBB\xBF#1a1c2c\r\n5d275d\r\nb13e53\r\n"},
         {"pal.gpl", "GIMP Palette\nName: three\nColumns: 3\n#\n 26  28  44\tnight\n93 39 93\n177 62 83 Untitled\n"},
+        // A colour's name is any text, a colon included.
+        {"names.gpl", "GIMP Palette\nName: Red: warm\n26 28 44 Night: deep\n93 39 93 a:b\n177 62 83 Red: warm\n"},
         {"pal.pal", "JASC-PAL\n0100\n3\n26 28 44\n93 39 93\n177 62 83\n"},
         {"upper.PAL", "JASC-PAL\r\n0100\r\n3\r\n26 28 44 255\r\n93 39 93 255\r\n177 62 83 255\r\n"},
     };
@@ -74,12 +78,25 @@ TEST(PaletteFile, WhatIsNoPaletteIsRefusedWithItsReasonAndLine) {
     EXPECT_EQ(why.ToUtf8Buffer(), "it is a directory");
 }
 
+// n colours written inline, "#000000 #010101 ...", and what they read as.
+std::pair<std::string, Colours> InlineGreys(int n) {
+    std::string text;
+    Colours colours;
+    for (int i = 0; i < n; ++i) {
+        char word[9];
+        std::snprintf(word, sizeof word, "#%02x%02x%02x", i % 256, i % 256, i / 256);
+        text += word + std::string(i % 2 ? ", " : " ");
+        colours.push_back(0xFF000000 | static_cast<PackedColor>((i % 256) << 16 | (i % 256) << 8 | i / 256));
+    }
+    return {text, colours};
+}
+
 TEST(PaletteSetting, NamesListsAutoAndFiles) {
     const testing_support::TempDir dir;
     dir.Write("two.hex", "ffffff\n000000\n");
     const String folder = String::FromUtf8Buffer(dir.Path().c_str());
     const struct {
-        const char* value;
+        std::string value;
         Colours colours;
         int32_t autoColours;
     } cases[] = {
@@ -90,11 +107,12 @@ TEST(PaletteSetting, NamesListsAutoAndFiles) {
         {"auto:16", {}, 16},
         {" AUTO:256 ", {}, 256},
         {"two.hex", {0xFFFFFFFF, 0xFF000000}, 0},
+        {InlineGreys(256).first, InlineGreys(256).second, 0},   // as many as a palette holds
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
+        SCOPED_TRACE(c.value.substr(0, 40));
         String why;
-        const auto choice = ReadPaletteSetting(c.value, folder, why);
+        const auto choice = ReadPaletteSetting(String::FromUtf8Buffer(c.value.c_str()), folder, why);
         ASSERT_TRUE(choice) << why.ToUtf8Buffer();
         EXPECT_EQ(choice->colours, c.colours);
         EXPECT_EQ(choice->autoColours, c.autoColours);
@@ -138,9 +156,10 @@ TEST(PaletteSetting, WhatCannotBeUsedSaysWhy) {
         {",", choices},
         {"bad.hex", dir.Path() + "/bad.hex: line 2 is not a colour (RRGGBB): \"nope\""},
         {"gone.gpl", dir.Path() + "/gone.gpl: No such file or directory"},
+        {InlineGreys(257).first, "it lists more than 256 colours"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
+        SCOPED_TRACE(c.value.substr(0, 40));
         String why;
         EXPECT_FALSE(ReadPaletteSetting(String::FromUtf8Buffer(c.value.c_str()), folder, why));
         EXPECT_EQ(why.ToUtf8Buffer(), c.reason);
