@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,6 +177,29 @@ TEST(MapToPalette, OrderedDitherMixesHalfAndHalfAsACheckerboard) {
     auto dithered = MapToPalette(Flat(8, 8, 0xFFBCBCBC), {0xFFFFFF, 0x000000}, Dither::Ordered);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(ReadPixel(dithered, x, y), (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+}
+
+// Bayer's matrix, row by row: with n of a tile's 16 picks white, a pixel is
+// white where its threshold is 16 - n or more. Its transpose orders most
+// greys otherwise, which the same seed's files would show.
+TEST(MapToPalette, OrderedDitherFollowsBayersMatrixRowByRow) {
+    constexpr int kBayerRows[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    std::set<int> counts;
+    for (uint32_t grey = 0; grey < 256; grey += 5) {
+        SCOPED_TRACE(grey);
+        auto dithered = MapToPalette(Flat(8, 8, 0xFF000000 | grey * 0x010101), {0x000000, 0xFFFFFF}, Dither::Ordered);
+        int whites = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) whites += ReadPixel(dithered, x, y) == 0xFFFFFFFF;
+        counts.insert(whites);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const bool white = kBayerRows[y % 4][x % 4] >= 16 - whites;
+                ASSERT_EQ(ReadPixel(dithered, x, y), white ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(counts.size(), 17u) << "not every mix of black and white was tried";
 }
 
 TEST(MapToPalette, OrderedDitherLeavesPaletteColoursAlone) {
