@@ -225,7 +225,10 @@ kg_status kg_paint_sheet(int32_t seed, const kg_sheet* sheet, const kg_looks* lo
         CheckSize("sheet height", sheet->height);
         CheckSize("cell width", sheet->cell_width);
         CheckSize("cell height", sheet->cell_height);
-        if (sheet->number < 1) Fail(KG_ERROR_RANGE, "sheet number " + std::to_string(sheet->number) + "; the first is 1");
+        if (sheet->number < 1 || sheet->number > KG_MAX_SHEET_NUMBER) {
+            Fail(KG_ERROR_RANGE, "sheet number " + std::to_string(sheet->number) + "; it must be 1 to " +
+                                     std::to_string(KG_MAX_SHEET_NUMBER));
+        }
         CheckBuffer(rgba, stride, sheet->width);
         const size_t count = static_cast<size_t>(CellCount(*sheet));
         if (cells && capacity < count) {

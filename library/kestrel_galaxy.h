@@ -58,6 +58,10 @@ typedef enum kg_status {
 #define KG_MAX_STATE 2147483646
 /* Spin animations have 2 to KG_MAX_SPIN_FRAMES frames. */
 #define KG_MAX_SPIN_FRAMES 64
+/* Sheets are numbered 1 to KG_MAX_SHEET_NUMBER. Sheet k is reached by
+ * painting the k - 1 sheets before it, so its call takes k times as long as
+ * the first sheet's, holding the lock all that time. */
+#define KG_MAX_SHEET_NUMBER 64
 
 /*
  * What galaxies may look like: the tool's Styles, Hues, Palette and Dither
@@ -90,7 +94,8 @@ typedef struct kg_cell {
 
 /* A sheet: its size, the size of its cells (whole cells only; the rest stays
  * transparent), and which of the seed's sheets it is (1 the first, as the tool
- * paints them one after another with Sheets above 1). */
+ * paints them one after another with Sheets above 1; at most
+ * KG_MAX_SHEET_NUMBER). */
 typedef struct kg_sheet {
     int32_t width;
     int32_t height;

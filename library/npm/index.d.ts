@@ -32,7 +32,8 @@ export interface Galaxy extends Image {
 }
 
 /** A sheet: its size, the size of its cells (whole cells only; the rest stays transparent), and which of
- * the seed's sheets it is (1, the default, the first, as the tool paints them one after another). */
+ * the seed's sheets it is (1, the default, the first, as the tool paints them one after another; at most
+ * 64, and sheet k takes k times as long as the first). */
 export interface Sheet {
   width: number;
   height: number;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -140,13 +141,16 @@ INSTANTIATE_TEST_SUITE_P(
 // was: the buffer is guarded by bytes that must stay untouched.
 TEST(GalaxyLibrary, BadCallsReturnACodeAndAMessageAndWriteNothing) {
     constexpr size_t kGuard = 64;
-    std::vector<uint8_t> buffer(kGuard + 4 * 64 * 64 + kGuard, 0xA5);
+    // Room for a whole 512 x 512 sheet, so that a call that should have been
+    // refused shows as written bytes, not as a crash.
+    std::vector<uint8_t> buffer(kGuard + 4 * 512 * 512 + kGuard, 0xA5);
     uint8_t* rgba = buffer.data() + kGuard;
     const kg_looks sprial{"sprial", nullptr, nullptr, 0};
     const kg_looks hues{nullptr, "400-20", nullptr, 0};
     const kg_looks file{nullptr, nullptr, "colours.hex", 0};
     const kg_looks dither{nullptr, nullptr, "pico-8", 2};
-    const kg_sheet sheet{512, 512, 64, 64, 1}, huge{KG_MAX_SIZE + 1, 64, 64, 64, 1}, zeroth{64, 64, 64, 64, 0};
+    const kg_sheet sheet{512, 512, 64, 64, 1}, huge{KG_MAX_SIZE + 1, 64, 64, 64, 1}, zeroth{64, 64, 64, 64, 0},
+        past{64, 64, 64, 64, KG_MAX_SHEET_NUMBER + 1};
     kg_cell cells[4];
     const struct {
         const char* call;
@@ -166,6 +170,8 @@ TEST(GalaxyLibrary, BadCallsReturnACodeAndAMessageAndWriteNothing) {
          [&] { return kg_paint_galaxy(0, 64, 64, nullptr, rgba, 256, nullptr); }},
         {"negative state", KG_ERROR_RANGE, "state -3",
          [&] { return kg_paint_galaxy(-3, 64, 64, nullptr, rgba, 256, nullptr); }},
+        {"state past the most", KG_ERROR_RANGE, "state 2147483647",
+         [&] { return kg_paint_galaxy(INT32_MAX, 64, 64, nullptr, rgba, 256, nullptr); }},
         {"unknown style", KG_ERROR_LOOKS, "sprial",
          [&] { return kg_paint_galaxy(5, 64, 64, &sprial, rgba, 256, nullptr); }},
         {"hues out of range", KG_ERROR_LOOKS, "hues",
@@ -178,12 +184,20 @@ TEST(GalaxyLibrary, BadCallsReturnACodeAndAMessageAndWriteNothing) {
          [&] { return kg_paint_spin_frame(5, 64, 64, 8, 8, nullptr, rgba, 256); }},
         {"one spin frame", KG_ERROR_RANGE, "frame 0 of 1",
          [&] { return kg_paint_spin_frame(5, 64, 64, 0, 1, nullptr, rgba, 256); }},
+        {"spin frame before the first", KG_ERROR_RANGE, "frame -1 of 8",
+         [&] { return kg_paint_spin_frame(5, 64, 64, -1, 8, nullptr, rgba, 256); }},
+        {"more spin frames than the most", KG_ERROR_RANGE, "frame 0 of 65",
+         [&] { return kg_paint_spin_frame(5, 64, 64, 0, KG_MAX_SPIN_FRAMES + 1, nullptr, rgba, 256); }},
         {"null sheet", KG_ERROR_NULL, "sheet is NULL",
          [&] { return kg_paint_sheet(1, nullptr, nullptr, rgba, 256, nullptr, 0); }},
         {"sheet too wide", KG_ERROR_RANGE, "sheet width is 16385",
          [&] { return kg_paint_sheet(1, &huge, nullptr, rgba, 65540, nullptr, 0); }},
         {"sheet number 0", KG_ERROR_RANGE, "sheet number 0",
          [&] { return kg_paint_sheet(1, &zeroth, nullptr, rgba, 256, nullptr, 0); }},
+        {"sheet number past the most", KG_ERROR_RANGE, "sheet number 65; it must be 1 to 64",
+         [&] { return kg_paint_sheet(1, &past, nullptr, rgba, 256, nullptr, 0); }},
+        {"sheet stride a cell's row", KG_ERROR_STRIDE, "stride 256 is less than width * 4 = 2048",
+         [&] { return kg_paint_sheet(1, &sheet, nullptr, rgba, 256, nullptr, 0); }},
         {"cells array too short", KG_ERROR_CAPACITY, "64 cells",
          [&] { return kg_paint_sheet(1, &sheet, nullptr, rgba, 2048, cells, 4); }},
     };
@@ -197,6 +211,50 @@ TEST(GalaxyLibrary, BadCallsReturnACodeAndAMessageAndWriteNothing) {
     EXPECT_EQ(kg_sheet_cell_count(nullptr), 0);
     EXPECT_EQ(kg_sheet_cell_count(&huge), 0);
     EXPECT_EQ(kg_sheet_cell_count(&sheet), 64);
+}
+
+// Calls at the edges of their ranges are painted, and alike calls paint alike.
+TEST(GalaxyLibrary, CallsAtTheEdgesOfTheirRangesArePainted) {
+    std::vector<uint8_t> a(4 * 48 * 80), b(4 * 48 * 80);
+    EXPECT_EQ(kg_paint_galaxy(KG_MAX_STATE, 48, 40, nullptr, a.data(), 4 * 48, nullptr), KG_OK) << kg_last_error();
+
+    // The canvas is made anew for a taller galaxy of the same width: none is cut off.
+    ASSERT_EQ(kg_paint_galaxy(99, 32, 32, nullptr, a.data(), 4 * 32, nullptr), KG_OK);
+    ASSERT_EQ(kg_paint_galaxy(99, 48, 80, nullptr, a.data(), 4 * 48, nullptr), KG_OK);
+    ASSERT_EQ(kg_paint_galaxy(99, 48, 40, nullptr, b.data(), 4 * 48, nullptr), KG_OK);
+    ASSERT_EQ(kg_paint_galaxy(99, 48, 80, nullptr, b.data(), 4 * 48, nullptr), KG_OK);
+    EXPECT_TRUE(a == b) << "the galaxy of 48 x 80 painted after one of 48 x 40 differs";
+
+    // A sheet without the cells array, which the header allows, is the sheet with it.
+    const kg_sheet sheet{128, 96, 32, 48, 2};
+    std::vector<uint8_t> without(4 * 128 * 96), with(4 * 128 * 96);
+    std::vector<kg_cell> cells(8);
+    ASSERT_EQ(kg_paint_sheet(3, &sheet, nullptr, without.data(), 4 * 128, nullptr, 0), KG_OK) << kg_last_error();
+    ASSERT_EQ(kg_paint_sheet(3, &sheet, nullptr, with.data(), 4 * 128, cells.data(), cells.size()), KG_OK);
+    EXPECT_TRUE(without == with);
+    const kg_sheet last{32, 32, 32, 32, KG_MAX_SHEET_NUMBER};
+    EXPECT_EQ(kg_paint_sheet(3, &last, nullptr, with.data(), 4 * 32, nullptr, 0), KG_OK) << kg_last_error();
+}
+
+// The most spin frames, against the tool's strip of one galaxy.
+TEST(GalaxyLibrary, SixtyFourSpinFramesAreTheToolsStrip) {
+    constexpr int32_t kSize = 40;
+    TempDir dir;
+    const ProcessResult tool =
+        RunProcess(kTool, {"-o", dir.Path(), "-c", dir.Write("empty.ini", ""), "Seed=11", "Window=off", "Atlas=json",
+                           "Sheet Width=40", "Sheet Height=40", "Sprite Size=40",
+                           "Spin Frames=" + std::to_string(KG_MAX_SPIN_FRAMES)});
+    ASSERT_EQ(tool.exitCode, 0) << tool.err;
+    const PngFile spin = ReadPngFile(dir / "Out-spin.png");
+    ASSERT_EQ(spin.width, KG_MAX_SPIN_FRAMES * kSize);
+    const int32_t state = nlohmann::json::parse(std::ifstream(dir / "Out.json"))["frames"].begin().value()["state"];
+    std::vector<uint8_t> frame(4 * kSize * kSize);
+    for (int32_t turn = 0; turn < KG_MAX_SPIN_FRAMES; ++turn) {
+        ASSERT_EQ(kg_paint_spin_frame(state, kSize, kSize, turn, KG_MAX_SPIN_FRAMES, nullptr, frame.data(), 4 * kSize),
+                  KG_OK)
+            << kg_last_error();
+        EXPECT_TRUE(frame == Rectangle(spin, turn * kSize, 0, kSize, kSize)) << "spin frame " << turn << " differs";
+    }
 }
 
 // The painter is one per process: threads painting at once must each get
