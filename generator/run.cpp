@@ -24,6 +24,7 @@ static struct RunState {
     RunValues values;
     RunOptions options;
     AtlasSheet cells;
+    int32_t sheetsSinceSeed = 0;   // the seed's sheet number of the last sheet painted
 } runState;
 
 constexpr int32_t kWarmUpDraws = 101;
@@ -101,9 +102,9 @@ bool CanExport(const RunValues& run) {
 // stops, as for any setting that cannot be used, with one line naming it.
 bool CellsFitTheSheet(RunValues& run) {
     const int32_t cells = run.cellColumns * run.cellRows;
-    for (const auto& [index, state] : run.batch.cells) {
-        if (index < cells) continue;
-        std::fprintf(stderr, "Cells: the sheet has no cell %d (its cells are 0 to %d); nothing was painted\n", index,
+    for (const auto& [key, state] : run.batch.cells) {
+        if (key.index < cells) continue;
+        std::fprintf(stderr, "Cells: the sheet has no cell %d (its cells are 0 to %d); nothing was painted\n", key.index,
                      cells - 1);
         run.batch.unusable = true;
         return false;
@@ -200,6 +201,7 @@ bool PrepareRun(const RunOptions& options) {
 }
 
 void SeedRun(int32_t seed) {
+    runState.sheetsSinceSeed = 0;
     SeedRandom(seed);
     for (int32_t i = 0; i < kWarmUpDraws; ++i) TruncateToInt(RandomReal(0, 10));
 }
@@ -241,7 +243,7 @@ Ref<TPixmap> PaintSheet(const std::function<void(const Ref<TPixmap>& band)>& ban
     const RunValues& run = runState.values;
     StartRecording(run);
     RestartGalaxyPauses();
-    const int32_t cells = run.cellColumns * run.cellRows;
+    const int32_t cells = run.cellColumns * run.cellRows, sheet = ++runState.sheetsSinceSeed;
     Cls();
     for (int32_t row = 0; row < run.cellRows; ++row) {
         for (int32_t column = 0; column < run.cellColumns; ++column) {
@@ -250,12 +252,12 @@ Ref<TPixmap> PaintSheet(const std::function<void(const Ref<TPixmap>& band)>& ban
             // A page shows it in its status line, with a window or without.
             ShowRunStatus(CellProgressText(index + 1, cells));
             if (run.windowless && !run.quiet) ReportCellProgress(index + 1, cells);
-            if (const auto listed = run.batch.cells.find(index); listed != run.batch.cells.end()) {
+            if (const std::optional<int32_t> listed = ListedState(run.batch.cells, sheet, index)) {
                 // The seed's galaxy is drawn first, only to learn where its draws end,
                 // so that every other cell stays as the seed paints it.
                 PaintGalaxyInCell(run, column, row);
                 const int32_t sequence = RandomState();
-                SeedRandom(listed->second);
+                SeedRandom(*listed);
                 PaintCell(run, column, row, index);
                 SeedRandom(sequence);
             } else {
@@ -280,6 +282,8 @@ Ref<TPixmap> PaintSheet(const std::function<void(const Ref<TPixmap>& band)>& ban
 }
 
 const AtlasSheet& PaintedCells() { return runState.cells; }
+
+int32_t SeedSheetNumber() { return runState.sheetsSinceSeed; }
 
 Ref<TPixmap> PaintSpinStrip(int32_t frames, AtlasSheet& strip) {
     strip = runState.cells;

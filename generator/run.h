@@ -70,6 +70,9 @@ void UseRunValues(const RunValues& values);
 Ref<TPixmap> PaintSheet(const std::function<void(const Ref<TPixmap>& band)>& bandDone = nullptr);
 // The cells of the last sheet or cell painted: style and generator state of each.
 const AtlasSheet& PaintedCells();
+// Which of the seed's sheets PaintSheet painted last, 1 the first: the
+// sheets since SeedRun, whose "sheet/index:state" Cells it follows.
+int32_t SeedSheetNumber();
 // Paints the cell of that row-major index again from the generator state
 // recorded for it, at its own place on the sheet (where points land depends
 // on the origin), and returns that cell alone, keyed. Null, with the reason on

@@ -77,7 +77,8 @@ const std::vector<SettingInfo> settingTable = {
      SettingKind::Choice, 0, 0},
     {Setting::Cells, {"Cells"}, "none",
      "index:state pairs from an atlas file, separated by commas: those cells painted from those states, every "
-     "other cell as the seed paints it", SettingKind::List, 0, 0},
+     "other cell as the seed paints it; sheet/index:state for one of the seed's sheets alone",
+     SettingKind::List, 0, 0},
 };
 
 // The longest line kept: a longer one is skipped, so a hostile file costs little memory.
@@ -267,6 +268,13 @@ bool ReadNumber(const String& text, int& pos, int32_t& number) {
 
 void SkipSpaces(const String& text, int& pos) {
     while (pos < text.Length() && (text[pos] == u' ' || text[pos] == u'\t')) ++pos;
+}
+
+// The "2" of "2/5:99": a sheet number, 1 or above.
+bool ReadSheetNumber(const String& text, int32_t& sheet) {
+    const String t = Trim(text);
+    int pos = 0;
+    return ReadNumber(t, pos, sheet) && pos == t.Length() && sheet > 0;
 }
 
 // Whether a value FindSetting gave came from the command line.
@@ -516,21 +524,41 @@ RunSettings GetRunSettings() {
     return run;
 }
 
-std::optional<std::map<int32_t, int32_t>> ParseCells(const String& text, String& why) {
-    std::map<int32_t, int32_t> cells;
+std::optional<int32_t> ListedState(const CellStates& cells, int32_t sheet, int32_t index) {
+    for (const CellKey key : {CellKey{sheet, index}, CellKey{0, index}}) {
+        if (const auto listed = cells.find(key); listed != cells.end()) return listed->second;
+    }
+    return std::nullopt;
+}
+
+String CellsText(const CellStates& cells) {
+    std::vector<String> pairs;
+    for (const auto& [key, state] : cells) {
+        const String pair = String::FromInt(key.index) + ":" + String::FromInt(state);
+        pairs.push_back(key.sheet > 0 ? String::FromInt(key.sheet) + "/" + pair : pair);
+    }
+    return String::Join(", ", pairs);
+}
+
+std::optional<CellStates> ParseCells(const String& text, String& why) {
+    CellStates cells;
     int start = 0;
     for (int i = 0; i <= text.Length(); ++i) {
         if (i < text.Length() && text[i] != u',') continue;
         const String pair = Trim(text.Slice(start, i));
         start = i + 1;
         if (pair.IsEmpty()) continue;   // "3:5, 7:9," as pasted
-        int32_t index = 0, state = 0;
-        if (pair.Find(":") < 0 || !ParseCellSeed(pair, index, state)) {
-            why = "\"" + pair + "\" is not index:state (a state from 1 to 2147483646)";
+        CellKey key;
+        int32_t state = 0;
+        const int slash = pair.Find("/");
+        if ((slash >= 0 && !ReadSheetNumber(pair.Slice(0, slash), key.sheet)) || pair.Find(":") < 0 ||
+            !ParseCellSeed(pair.Slice(slash + 1, pair.Length()), key.index, state)) {
+            why = "\"" + pair + "\" is not index:state or sheet/index:state (a state from 1 to 2147483646)";
             return std::nullopt;
         }
-        if (!cells.emplace(index, state).second) {
-            why = "cell " + String::FromInt(index) + " is listed twice";
+        if (!cells.emplace(key, state).second) {
+            why = "cell " + String::FromInt(key.index) + " is listed twice" +
+                  (key.sheet > 0 ? " for sheet " + String::FromInt(key.sheet) : String());
             return std::nullopt;
         }
     }

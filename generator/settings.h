@@ -129,6 +129,21 @@ int32_t UsableSize(int32_t value, int32_t defaultValue, const char* settingName)
 // Looks the six settings up in the table, in the order the run needs them.
 RunSettings GetRunSettings();
 
+// A cell that Cells names: on every sheet of the run (sheet 0), or on one of
+// the seed's sheets only (1 its first), as "sheet/index:state" names it.
+struct CellKey {
+    int32_t sheet = 0;
+    int32_t index = 0;
+    auto operator<=>(const CellKey&) const = default;
+};
+using CellStates = std::map<CellKey, int32_t>;
+
+// The state Cells gives that cell of the seed's sheet: one named for that
+// sheet wins over one named for every sheet. Nothing when it names neither.
+std::optional<int32_t> ListedState(const CellStates& cells, int32_t sheet, int32_t index);
+// The Cells setting's text: "12:715807858, 2/40:99".
+String CellsText(const CellStates& cells);
+
 // Settings for batch use: a fixed seed, runs without a window, several sheets,
 // atlas data and painting one recorded cell again. Without them the run keeps
 // its usual behaviour (clock seed, window, one sheet, PNG files only).
@@ -146,7 +161,7 @@ struct BatchSettings {
     AllowedLooks looks;         // "Styles" and "Hues": what a galaxy may look like
     PaletteChoice palette;      // "Palette": the colours every written image keeps to
     bool orderedDither = false; // "Dither = ordered": the palette's colours spread in a pattern
-    std::map<int32_t, int32_t> cells;   // "Cells": index -> the state that cell is painted from
+    CellStates cells;           // "Cells": the state each listed cell is painted from
     bool unusable = false;      // a Cell Seed, Styles, Hues, Palette, Dither or Cells that cannot be used: nothing may be painted
 };
 
@@ -176,9 +191,10 @@ std::optional<std::vector<int32_t>> ParseStyles(const String& text, String& why)
 std::optional<std::pair<int32_t, int32_t>> ParseHues(const String& text, String& why);
 
 // "Cells": "index:state" pairs separated by commas, as the atlas records
-// them, each index once. Nothing, with the reason, else. Whether each index
-// is a cell of the sheet is the run's to check.
-std::optional<std::map<int32_t, int32_t>> ParseCells(const String& text, String& why);
+// them, each for every sheet of the run, or "sheet/index:state" for one of
+// the seed's sheets; each cell once. Nothing, with the reason, else. Whether
+// each index is a cell of the sheet is the run's to check.
+std::optional<CellStates> ParseCells(const String& text, String& why);
 
 // "index:state" (":" or "," between, spaces allowed) into its two numbers,
 // both 0 or above; false when the text is not of that form.

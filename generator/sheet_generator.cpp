@@ -129,13 +129,6 @@ int32_t PaintSpinStripAndWrite(const RunValues& run, WrittenSheet& sheet, const 
     return WriteSheetFiles(run, sheet, sheetPng);
 }
 
-// "12:715807858, 40:99": the Cells setting's text.
-String CellsText(const std::map<int32_t, int32_t>& cells) {
-    std::vector<String> pairs;
-    for (const auto& [index, state] : cells) pairs.push_back(CellSeedText(index, state));
-    return String::Join(", ", pairs);
-}
-
 // The one cell that Cell Seed names, painted again and written alone as
 // "<name>-cell-<index>". Returns the number of files not written.
 int32_t PaintCellAgainAndExport(const RunValues& run) {
@@ -222,6 +215,19 @@ private:
     Ref<TPixmap> under_;
 };
 
+// The Cells that paint every sheet of the run as it is now: those given,
+// and the cells clicked on the seed's sheet on show, named for that sheet
+// alone unless it is the run's only sheet.
+CellStates CuratedCells(const RunValues& run, int32_t shown, const std::map<int32_t, int32_t>& clicked) {
+    CellStates cells = run.batch.cells;
+    const bool onlySheet = run.batch.sheets == 1 && shown == 1;
+    for (const auto& [index, state] : clicked) {
+        if (onlySheet) cells.erase({shown, index});
+        cells[{onlySheet ? 0 : shown, index}] = state;
+    }
+    return cells;
+}
+
 // Curation of the finished sheet in the window: a left click paints a new
 // galaxy into the cell under the pointer, a right click gives the cell back
 // the galaxy it had before; the sheet's files are written again after each,
@@ -231,7 +237,8 @@ private:
 // number of files not written.
 int32_t CurateUntilAKey(const RunValues& run, WrittenSheet& sheet) {
     FinishingMessage message(run);
-    std::map<int32_t, int32_t> listed = run.batch.cells;      // what Cells would say now
+    const int32_t shown = SeedSheetNumber();
+    std::map<int32_t, int32_t> clicked;                       // cells not as painted: index -> state
     std::map<int32_t, std::vector<int32_t>> earlier;          // each cell's earlier states, latest last
     int32_t fresh = 0, failed = 0;
     // Presses from the painting are forgotten; clicks made while one is handled are not.
@@ -265,14 +272,13 @@ int32_t CurateUntilAKey(const RunValues& run, WrittenSheet& sheet) {
         failed += WriteSheetFiles(run, sheet);
         sheet.summary.milliseconds = Milliseconds() - start;
         message.Show();
-        const int32_t state = PaintedCells().cells[static_cast<size_t>(index)].state;
-        if (before.empty() && !run.batch.cells.contains(index)) {
-            listed.erase(index);   // the seed's own galaxy again
+        if (before.empty()) {
+            clicked.erase(index);   // the galaxy it was painted with again
         } else {
-            listed[index] = state;
+            clicked[index] = PaintedCells().cells[static_cast<size_t>(index)].state;
         }
         sheet.summary.change = "cell " + String::FromInt(index) + (press.button == 1 ? " painted anew" : " given back");
-        sheet.summary.cells = CellsText(listed);
+        sheet.summary.cells = CellsText(CuratedCells(run, shown, clicked));
         PrintSummary(sheet.summary);
     }
 }

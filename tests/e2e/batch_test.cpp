@@ -442,15 +442,46 @@ TEST(GalaxySheetBatch, CellsRepaintTheListedCellsOnlyAndTheAtlasGivesTheCuratedS
     for (const char* file : {"Out.png", "Out.json"}) EXPECT_EQ(ReadFile(again.Path(file)), ReadFile(curated.Path(file))) << file;
 }
 
+// A pair named for one of the seed's sheets changes that sheet alone; one
+// named for every sheet changes each, but where a sheet has its own.
+TEST(GalaxySheetBatch, CellsNamedForOneSheetChangeThatSheetAlone) {
+    const std::string settings = "Seed = 7\nSheets = 3\nSheet Width = 128\nSheet Height = 64\nSprite Size = 32\n";
+    Batch plain(settings), one(settings + "Cells = 2/5:99\n"), each(settings + "Cells = 5:99, 3/5:1234\n");
+    for (const Batch* batch : {&plain, &one, &each}) {
+        const ProcessResult result = batch->Run();
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+    const auto sheet = [](const Batch& batch, int number) {
+        return ReadPngFile(batch.Path("Out-" + std::to_string(number) + ".png"));
+    };
+    const auto cell = [](const PngFile& png, int index) { return Crop(png, index % 4 * 32, index / 4 * 32, 32, 32); };
+    const auto changed = [&](const PngFile& a, const PngFile& b) {
+        std::set<int> cells;
+        for (int index = 0; index < 8; ++index) {
+            if (cell(a, index) != cell(b, index)) cells.insert(index);
+        }
+        return cells;
+    };
+    for (int number = 1; number <= 3; ++number) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(changed(sheet(plain, number), sheet(one, number)), number == 2 ? std::set<int>{5} : std::set<int>{});
+        EXPECT_EQ(changed(sheet(plain, number), sheet(each, number)), std::set<int>{5});
+    }
+    EXPECT_EQ(cell(sheet(one, 2), 5), cell(sheet(each, 1), 5)) << "state 99 on sheet 2 and on sheet 1";
+    EXPECT_EQ(cell(sheet(each, 1), 5), cell(sheet(each, 2), 5));
+    EXPECT_NE(cell(sheet(each, 3), 5), cell(sheet(each, 1), 5)) << "sheet 3's own pair does not win";
+}
+
 TEST(GalaxySheetBatch, CellsThatCannotBeFollowedPaintNothing) {
     const struct {
         const char* cells;
         const char* err;
     } cases[] = {
-        {"3-5", "Cells = 3-5 cannot be used; \"3-5\" is not index:state (a state from 1 to 2147483646); nothing was painted\n"},
-        {"3:0", "Cells = 3:0 cannot be used; \"3:0\" is not index:state (a state from 1 to 2147483646); nothing was painted\n"},
+        {"3-5", "Cells = 3-5 cannot be used; \"3-5\" is not index:state or sheet/index:state (a state from 1 to 2147483646); nothing was painted\n"},
+        {"3:0", "Cells = 3:0 cannot be used; \"3:0\" is not index:state or sheet/index:state (a state from 1 to 2147483646); nothing was painted\n"},
         {"3:5, 3:6", "Cells = 3:5, 3:6 cannot be used; cell 3 is listed twice; nothing was painted\n"},
         {"8:5", "Cells: the sheet has no cell 8 (its cells are 0 to 7); nothing was painted\n"},
+        {"2/8:5", "Cells: the sheet has no cell 8 (its cells are 0 to 7); nothing was painted\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cells);

@@ -79,6 +79,7 @@ TEST_F(GalaxySheet, RHeldAtTheEndPaintsANewSheetIntoTheSameFiles) {
 class Curation : public GalaxySheet {
 protected:
     static constexpr int kCell = 5, kX = 64 + 20, kY = 64 + 20;
+    std::string base_ = "Out-2";   // the sheet on show, whose files the clicks write
 
     // The files of one sheet, by name: its PNG files and atlas data.
     std::map<std::string, std::string> FilesOf(const std::string& folder, const std::string& base) {
@@ -100,7 +101,7 @@ protected:
                            std::to_string(button)});
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& [name, bytes] : FilesOf(dir_, "Out-2")) {
+            for (const auto& [name, bytes] : FilesOf(dir_, base_)) {
                 if (name.ends_with(".png")) {
                     EXPECT_NO_THROW(ReadPngFile(Path(name))) << name << " half-written";
                 } else {
@@ -122,6 +123,12 @@ protected:
     }
 
     // The pixels that differ between two sheets, by cell.
+    // The state a summary line's Cells gives the cell it names, "2/5:(state)".
+    static std::string StateIn(const std::string& line, const std::string& cell) {
+        std::smatch state;
+        return std::regex_search(line, state, std::regex("[ ,]" + cell + ":(\\d+)(,|$)")) ? state[1].str() : "";
+    }
+
     static std::set<int> ChangedCells(const PngFile& a, const PngFile& b) {
         std::set<int> cells;
         for (int y = 0; y < a.height; ++y)
@@ -141,7 +148,8 @@ TEST_F(Curation, AClickPaintsANewGalaxyInThatCellOnlyARightClickGivesTheOldOneBa
 
     const std::string anew = ClickAndWaitForItsLine(kX, kY, 1);
     ASSERT_FALSE(HasFailure() || anew.empty()) << "no line after the click";
-    EXPECT_TRUE(std::regex_search(anew, std::regex(R"(^Out-2\.png, Out-2\.json, Out-2-spin\.png, Out-2-spin\.json: .*, seed 7, cell 5 painted anew, [0-9.]+ s; Cells = 5:\d+$)"))) << anew;
+    // Named for the sheet on show: the same pair for every sheet would change sheet 1 too.
+    EXPECT_TRUE(std::regex_search(anew, std::regex(R"(^Out-2\.png, Out-2\.json, Out-2-spin\.png, Out-2-spin\.json: .*, seed 7, cell 5 painted anew, [0-9.]+ s; Cells = 2/5:\d+$)"))) << anew;
     // The window shows the file, with the finishing message readable over the new galaxy.
     const PngFile changed = WaitForFinishingMessage("Out-2.png", &painted);
     ASSERT_FALSE(HasFailure());
@@ -157,14 +165,22 @@ TEST_F(Curation, AClickPaintsANewGalaxyInThatCellOnlyARightClickGivesTheOldOneBa
     // Nothing earlier to give back: no change, no line.
     EXPECT_EQ(ClickAndWaitForItsLine(kX, kY, 3, std::chrono::seconds(2)), "");
 
-    // Two new galaxies in cell 5, one in cell 0, the second of cell 5's taken back.
-    ClickAndWaitForItsLine(kX, kY, 1);
-    ClickAndWaitForItsLine(kX, kY, 1);
-    ClickAndWaitForItsLine(10, 10, 1);
+    // Two new galaxies in cell 5, one in cell 0, the second of cell 5's taken
+    // back: every click paints a galaxy of its own, none painted before.
+    const std::string second = ClickAndWaitForItsLine(kX, kY, 1);
+    const std::string secondPng = ReadFile(Path("Out-2.png"));
+    const std::string third = ClickAndWaitForItsLine(kX, kY, 1);
+    EXPECT_NE(ReadFile(Path("Out-2.png")), secondPng) << "the second click on cell 5 changed nothing";
+    const std::string other = ClickAndWaitForItsLine(10, 10, 1);
+    const std::set<std::string> states{StateIn(anew, "2/5"), StateIn(second, "2/5"), StateIn(third, "2/5"),
+                                       StateIn(other, "2/0")};
+    EXPECT_EQ(states.size(), 4u) << anew << "\n" << second << "\n" << third << "\n" << other;
+    EXPECT_FALSE(states.contains(""));
     const std::string last = ClickAndWaitForItsLine(kX, kY, 3);
     ASSERT_FALSE(HasFailure() || last.empty()) << "no line after the last click";
     std::smatch cells;
-    ASSERT_TRUE(std::regex_search(last, cells, std::regex(R"(; Cells = (0:\d+, 5:\d+)$)"))) << last;
+    ASSERT_TRUE(std::regex_search(last, cells, std::regex(R"(; Cells = (2/0:\d+, 2/5:\d+)$)"))) << last;
+    EXPECT_EQ(StateIn(last, "2/5"), StateIn(second, "2/5"));
     const auto curated = FilesOf(dir_, "Out-2");
     EXPECT_EQ(ChangedCells(painted, ReadPngFile(Path("Out-2.png"))), (std::set<int>{0, kCell}));
 
@@ -178,10 +194,38 @@ TEST_F(Curation, AClickPaintsANewGalaxyInThatCellOnlyARightClickGivesTheOldOneBa
                                                                   "Sheets=2", "Cells=" + cells[1].str()});
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(FilesOf(Path("again"), "Out-2"), curated) << "the Cells line paints the curated sheet byte for byte";
+    EXPECT_EQ(FilesOf(Path("again"), "Out-1"), firstSheet) << "the Cells line changes the sheet not clicked";
     const ProcessResult fourth =
         RunProcess(Path("galaxy-sheet"), {"-o", Path("fourth"), "Window=off", "Seed=7", "Sheets=4"});
     ASSERT_EQ(fourth.exitCode, 0) << fourth.err;
     EXPECT_TRUE(ReadPngFile(Path("fourth/Out-4.png")).pixels == next.pixels) << "R after clicks: not the seed's sheet 4";
+}
+
+// A sheet of no whole number of cells, started from Cells: a click in the
+// strip right of the last column changes nothing, and a listed cell clicked
+// and given back keeps its pair in the line.
+TEST_F(Curation, ClicksBesideTheCellsChangeNothingAndAListedCellGivenBackKeepsItsPair) {
+    base_ = "Out";
+    Prepare("Seed = 7\nSheet Width = 300\nSheet Height = 128\nCells = 5:99, 2:1234\n");
+    Start(300, 128);
+    WaitForFinishingMessage("Out.png");
+    ASSERT_FALSE(HasFailure());
+    const std::string asPainted = ReadFile(Path("Out.png"));
+
+    // The strip beside the first row of cells and beside the last.
+    for (const int y : {20, 100}) {
+        EXPECT_EQ(ClickAndWaitForItsLine(280, y, 1, std::chrono::seconds(2)), "") << "a click at (280, " << y << ")";
+        EXPECT_EQ(ReadFile(Path("Out.png")), asPainted) << "a click at (280, " << y << ")";
+    }
+    const std::string anew = ClickAndWaitForItsLine(kX, kY, 1);
+    EXPECT_NE(anew.find("cell 5 painted anew"), std::string::npos) << anew;
+    EXPECT_TRUE(std::regex_search(anew, std::regex(R"(; Cells = 2:1234, 5:\d+$)"))) << anew;
+    EXPECT_NE(StateIn(anew, "5"), "99");
+    const std::string back = ClickAndWaitForItsLine(kX, kY, 3);
+    EXPECT_TRUE(std::regex_search(back, std::regex(R"(cell 5 given back, [0-9.]+ s; Cells = 2:1234, 5:99$)")))
+        << "the line must paint the cell as Cells did: " << back;
+    EXPECT_EQ(ReadFile(Path("Out.png")), asPainted);
+    EXPECT_EQ(QuitWith("Escape"), 0);
 }
 
 TEST_F(GalaxySheet, WithAPaletteTheFinishedWindowShowsTheSheetInItsColours) {

@@ -62,11 +62,13 @@ TEST(ArtSettings, PaletteAndDither) {
 TEST(ArtSettings, CellsAreThePairsAnAtlasRecords) {
     const struct {
         const char* file;
-        std::map<int32_t, int32_t> cells;
+        CellStates cells;
     } cases[] = {
         {"", {}},
-        {"Cells = 12:715807858, 40:99\n", {{12, 715807858}, {40, 99}}},
-        {"cells = 0:1,63:2147483646,\n", {{0, 1}, {63, 2147483646}}},
+        {"Cells = 12:715807858, 40:99\n", {{{0, 12}, 715807858}, {{0, 40}, 99}}},
+        {"cells = 0:1,63:2147483646,\n", {{{0, 0}, 1}, {{0, 63}, 2147483646}}},
+        // For one of the seed's sheets, beside the same cell for every sheet.
+        {"Cells = 2/5:99, 5:7, 12 / 5 : 8\n", {{{0, 5}, 7}, {{2, 5}, 99}, {{12, 5}, 8}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -107,11 +109,20 @@ TEST(ArtSettings, WhatCannotBeUsedStopsTheRunWithOneLine) {
          "nothing was painted\n"},
         {"Dither = floyd\n", "settings.ini: Dither = floyd cannot be used; it is none or ordered; nothing was painted\n"},
         {"Cells = 4:2147483647\n",
-         "settings.ini: Cells = 4:2147483647 cannot be used; \"4:2147483647\" is not index:state (a state from 1 to "
-         "2147483646); nothing was painted\n"},
+         "settings.ini: Cells = 4:2147483647 cannot be used; \"4:2147483647\" is not index:state or "
+         "sheet/index:state (a state from 1 to 2147483646); nothing was painted\n"},
         {"Cells = 4,7\n",
-         "settings.ini: Cells = 4,7 cannot be used; \"4\" is not index:state (a state from 1 to 2147483646); nothing "
-         "was painted\n"},
+         "settings.ini: Cells = 4,7 cannot be used; \"4\" is not index:state or sheet/index:state (a state from 1 to "
+         "2147483646); nothing was painted\n"},
+        {"Cells = 0/4:7\n",
+         "settings.ini: Cells = 0/4:7 cannot be used; \"0/4:7\" is not index:state or sheet/index:state (a state "
+         "from 1 to 2147483646); nothing was painted\n"},
+        {"Cells = 2/3/4:7\n",
+         "settings.ini: Cells = 2/3/4:7 cannot be used; \"2/3/4:7\" is not index:state or sheet/index:state (a state "
+         "from 1 to 2147483646); nothing was painted\n"},
+        {"Cells = 2/4:7, 4:7, 2/4:8\n",
+         "settings.ini: Cells = 2/4:7, 4:7, 2/4:8 cannot be used; cell 4 is listed twice for sheet 2; nothing was "
+         "painted\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
