@@ -170,7 +170,7 @@ TEST_F(Curation, AClickPaintsANewGalaxyInThatCellOnlyARightClickGivesTheOldOneBa
     const std::string second = ClickAndWaitForItsLine(kX, kY, 1);
     const std::string secondPng = ReadFile(Path("Out-2.png"));
     const std::string third = ClickAndWaitForItsLine(kX, kY, 1);
-    EXPECT_NE(ReadFile(Path("Out-2.png")), secondPng) << "the second click on cell 5 changed nothing";
+    EXPECT_TRUE(ReadFile(Path("Out-2.png")) != secondPng) << "the second click on cell 5 changed nothing";
     const std::string other = ClickAndWaitForItsLine(10, 10, 1);
     const std::set<std::string> states{StateIn(anew, "2/5"), StateIn(second, "2/5"), StateIn(third, "2/5"),
                                        StateIn(other, "2/0")};
@@ -215,7 +215,7 @@ TEST_F(Curation, ClicksBesideTheCellsChangeNothingAndAListedCellGivenBackKeepsIt
     // The strip beside the first row of cells and beside the last.
     for (const int y : {20, 100}) {
         EXPECT_EQ(ClickAndWaitForItsLine(280, y, 1, std::chrono::seconds(2)), "") << "a click at (280, " << y << ")";
-        EXPECT_EQ(ReadFile(Path("Out.png")), asPainted) << "a click at (280, " << y << ")";
+        EXPECT_TRUE(ReadFile(Path("Out.png")) == asPainted) << "a click at (280, " << y << ") changed Out.png";
     }
     const std::string anew = ClickAndWaitForItsLine(kX, kY, 1);
     EXPECT_NE(anew.find("cell 5 painted anew"), std::string::npos) << anew;
@@ -224,7 +224,7 @@ TEST_F(Curation, ClicksBesideTheCellsChangeNothingAndAListedCellGivenBackKeepsIt
     const std::string back = ClickAndWaitForItsLine(kX, kY, 3);
     EXPECT_TRUE(std::regex_search(back, std::regex(R"(cell 5 given back, [0-9.]+ s; Cells = 2:1234, 5:99$)")))
         << "the line must paint the cell as Cells did: " << back;
-    EXPECT_EQ(ReadFile(Path("Out.png")), asPainted);
+    EXPECT_TRUE(ReadFile(Path("Out.png")) == asPainted) << "Out.png not given back";
     EXPECT_EQ(QuitWith("Escape"), 0);
 }
 

@@ -219,10 +219,13 @@ TEST(GalaxyLibrary, CallsAtTheEdgesOfTheirRangesArePainted) {
     EXPECT_EQ(kg_paint_galaxy(KG_MAX_STATE, 48, 40, nullptr, a.data(), 4 * 48, nullptr), KG_OK) << kg_last_error();
 
     // The canvas is made anew for a taller galaxy of the same width: none is cut off.
-    ASSERT_EQ(kg_paint_galaxy(99, 32, 32, nullptr, a.data(), 4 * 32, nullptr), KG_OK);
-    ASSERT_EQ(kg_paint_galaxy(99, 48, 80, nullptr, a.data(), 4 * 48, nullptr), KG_OK);
-    ASSERT_EQ(kg_paint_galaxy(99, 48, 40, nullptr, b.data(), 4 * 48, nullptr), KG_OK);
-    ASSERT_EQ(kg_paint_galaxy(99, 48, 80, nullptr, b.data(), 4 * 48, nullptr), KG_OK);
+    for (std::vector<uint8_t>* pixels : {&a, &b}) {
+        ASSERT_EQ(kg_paint_galaxy(99, 32, 32, nullptr, pixels->data(), 4 * 32, nullptr), KG_OK);
+        if (pixels == &b) {
+            ASSERT_EQ(kg_paint_galaxy(99, 48, 40, nullptr, b.data(), 4 * 48, nullptr), KG_OK);
+        }
+        ASSERT_EQ(kg_paint_galaxy(99, 48, 80, nullptr, pixels->data(), 4 * 48, nullptr), KG_OK);
+    }
     EXPECT_TRUE(a == b) << "the galaxy of 48 x 80 painted after one of 48 x 40 differs";
 
     // A sheet without the cells array, which the header allows, is the sheet with it.
