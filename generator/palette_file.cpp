@@ -123,9 +123,28 @@ bool IsGimpHeader(const std::string& line) {
                        [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
+// The line as a message quotes it: its first 40 characters, with "?" for
+// what is no text a message can hold (control bytes, broken UTF-8, and
+// characters past U+FFFF, which a String cannot), so that any file's bytes
+// make a reason that can be shown.
 std::string Quoted(const std::string& line) {
     constexpr size_t kShown = 40;
-    return "\"" + (line.size() > kShown ? line.substr(0, kShown) + "..." : line) + "\"";
+    std::string shown;
+    size_t at = 0;
+    for (size_t characters = 0; at < line.size() && characters < kShown; ++characters) {
+        const auto lead = static_cast<uint8_t>(line[at]);
+        const size_t length = lead == '\t' || (lead >= 0x20 && lead < 0x7F) ? 1
+                              : lead >= 0xC2 && lead < 0xE0                 ? 2
+                              : lead >= 0xE0 && lead < 0xF0                 ? 3
+                                                                            : 0;
+        bool whole = length > 0 && at + length <= line.size();
+        for (size_t k = 1; whole && k < length; ++k) whole = (static_cast<uint8_t>(line[at + k]) & 0xC0) == 0x80;
+        shown += whole ? line.substr(at, length) : "?";
+        at += whole ? length : 1;
+        // The rest of a character that could not be shown.
+        while (!whole && at < line.size() && (static_cast<uint8_t>(line[at]) & 0xC0) == 0x80) ++at;
+    }
+    return "\"" + shown + (at < line.size() ? "..." : "") + "\"";
 }
 
 std::string LineIsNot(size_t number, const std::string& line, const char* what) {
@@ -227,8 +246,13 @@ std::optional<std::vector<PackedColor>> ReadPaletteFile(const String& path, Stri
     }
     const std::optional<std::string> bytes = FileBytes(path, why);
     if (!bytes) return std::nullopt;
+    return ParsePaletteText(*bytes, extension, why);
+}
+
+std::optional<std::vector<PackedColor>> ParsePaletteText(const std::string& bytes, const std::string& extension,
+                                                         String& why) {
     std::vector<std::string> lines;
-    const std::string text = bytes->rfind("\xEF\xBB\xBF", 0) == 0 ? bytes->substr(3) : *bytes;   // a UTF-8 mark
+    const std::string text = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? bytes.substr(3) : bytes;   // a UTF-8 mark
     for (size_t at = 0; at <= text.size();) {
         const size_t end = std::min(text.find('\n', at), text.size());
         lines.push_back(Trimmed(text.substr(at, end - at)));

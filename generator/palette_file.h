@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "images/pixmap.h"
@@ -41,5 +42,9 @@ std::optional<PaletteChoice> ReadPaletteSetting(const String& value, const Strin
 // by its number), when the file cannot be read or is not a palette of 1 to
 // 256 colours.
 std::optional<std::vector<PackedColor>> ReadPaletteFile(const String& path, String& why);
+// The colours of a palette file's bytes in the format of its extension,
+// "hex", "gpl" or "pal" (lower case); nothing, with the reason, as above.
+std::optional<std::vector<PackedColor>> ParsePaletteText(const std::string& bytes, const std::string& extension,
+                                                         String& why);
 
 }  // namespace kestrel

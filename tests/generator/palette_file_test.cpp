@@ -42,6 +42,12 @@ TEST(PaletteFile, EachFormatReadsItsColoursInOrder) {
     }
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 TEST(PaletteFile, WhatIsNoPaletteIsRefusedWithItsReasonAndLine) {
     std::string many;
     for (int i = 0; i < 257; ++i) many += "000000\n";
@@ -61,6 +67,12 @@ TEST(PaletteFile, WhatIsNoPaletteIsRefusedWithItsReasonAndLine) {
         {"count.pal", "JASC-PAL\n0100\n4\n26 28 44\n93 39 93\n", "line 3 says 4 colours, the file holds 2"},
         {"zero.pal", "JASC-PAL\n0100\n0\n", "line 3 is not a count of 1 to 256 colours: \"0\""},
         {"pal.txt", "1a1c2c\n", "a palette file is a .hex, .gpl or .pal file"},
+        // A quoted line keeps to text a message can show, and is cut between characters.
+        {"emoji.gpl", "GIMP Palette\n26 28 300 \xF0\x9F\x8C\x8C \xFF\x01\n",
+         "line 2 is not a colour (red green blue, 0 to 255): \"26 28 300 ? ??\""},
+        {"long.hex", std::string(41, 'x') + "\n" , "line 1 is not a colour (RRGGBB): \"" + std::string(40, 'x') + "...\""},
+        {"accents.hex", "\xC3\xA9" + Repeated("\xC3\xA9", 40) + "\n",
+         "line 1 is not a colour (RRGGBB): \"" + Repeated("\xC3\xA9", 40) + "...\""},
     };
     const testing_support::TempDir dir;
     for (const auto& file : files) {
