@@ -2,11 +2,12 @@
 # Builds everything and runs every test: once in the release build, then builds
 # the Debian package and lists it, then the tests once more (all but the
 # end-to-end tests) under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# software renderer's tests and one windowless run under ThreadSanitizer, and
-# last the arm64 build (its unit tests under qemu), the web build (the tool
-# under node and the page in headless Chromium) and the Windows build (its
-# tests under Wine), each with its files compared with the release build's
-# (scripts/arm64.sh, scripts/web.sh --test, scripts/windows.sh).
+# software renderer's tests and one windowless run under ThreadSanitizer, the
+# fuzz targets for a bounded time (scripts/fuzz.sh), and last the arm64 build
+# (its unit tests under qemu), the web build (the tool under node and the page
+# in headless Chromium) and the Windows build (its tests under Wine), each
+# with its files compared with the release build's (scripts/arm64.sh,
+# scripts/web.sh --test, scripts/windows.sh).
 # The builds are the presets of CMakePresets.json, which an IDE uses too.
 # Safe to run again.
 source "$(dirname "$0")/common.sh"
@@ -48,6 +49,9 @@ tsan_out="$(mktemp -d)"
 build/tsan/bin/galaxy-sheet -o "$tsan_out" Window=off Seed=7 "Sheet Width=256" "Sheet Height=256" "Spin Frames=4"
 rm -rf "$tsan_out"
 unset TSAN_OPTIONS
+
+# Every reader of outside input under libFuzzer, each for a bounded time.
+bash scripts/fuzz.sh
 
 # The release build above is the reference the arm64, web and Windows tools' files must equal.
 bash scripts/arm64.sh

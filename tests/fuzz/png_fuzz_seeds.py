@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes small seed PNGs for png_fuzz into the given folder (Debian's python3-pil).
 
-    /usr/bin/python3 tests/fuzz/png_fuzz_seeds.py build-fuzz-png/seeds
+    /usr/bin/python3 tests/fuzz/png_fuzz_seeds.py tests/fuzz/corpus/png
 """
 import os
 import sys
