@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -203,6 +204,47 @@ protected:
 
     // A key press while the tool waits; a press that came before the wait began
     // is ignored by the tool, so it is repeated until the tool reacts.
+    // The files of one sheet, by name: its PNG files and atlas data.
+    std::map<std::string, std::string> FilesOf(const std::string& folder, const std::string& base) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(base + ".", 0) == 0 || name.rfind(base + "-spin.", 0) == 0) files[name] = ReadFile(entry.path());
+        }
+        return files;
+    }
+
+    // What the tool has printed on standard output, line by line.
+    std::vector<std::string> Lines() {
+        std::vector<std::string> lines;
+        std::istringstream out(ReadFile(Path("stdout.txt")));
+        for (std::string line; std::getline(out, line);) lines.push_back(line);
+        return lines;
+    }
+
+    // Clicks the button over the window at (x, y) and waits for the summary
+    // line that the change prints, reading the files of the sheet on show
+    // (base_) all the while: whatever is there under a final name is a whole file.
+    std::string ClickAndWaitForItsLine(int x, int y, int button, std::chrono::milliseconds timeout = kPaintTimeout) {
+        const size_t lines = Lines().size();
+        display_->XdoTool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click",
+                           std::to_string(button)});
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& [name, bytes] : FilesOf(dir_, base_)) {
+                if (name.ends_with(".png")) {
+                    EXPECT_NO_THROW(ReadPngFile(Path(name))) << name << " half-written";
+                } else {
+                    EXPECT_TRUE(bytes.ends_with("}\n")) << name << " half-written";
+                }
+            }
+            if (HasFailure()) return "";
+            if (const auto now = Lines(); now.size() > lines) return now.back();
+            Sleep(20);
+        }
+        return "";
+    }
+
     void Press(const std::string& key) { display_->XdoTool({"windowfocus", "--sync", window_, "key", key}); }
 
     int QuitWith(const std::string& key) {
@@ -270,6 +312,7 @@ protected:
     Tool tool_{tool, "galaxy-sheet", {}, {"SDL_VIDEODRIVER=x11"}};
     // The X server's screen: at least the sheet's size, so that a window centred on it is seen whole.
     std::pair<int, int> screen_{0, 0};
+    std::string base_ = "Out";   // the base name of the files of the sheet on show
     std::optional<TempDir> temp_;
     std::string dir_;
     std::unique_ptr<VirtualDisplay> display_;

@@ -79,56 +79,13 @@ TEST_F(GalaxySheet, RHeldAtTheEndPaintsANewSheetIntoTheSameFiles) {
 class Curation : public GalaxySheet {
 protected:
     static constexpr int kCell = 5, kX = 64 + 20, kY = 64 + 20;
-    std::string base_ = "Out-2";   // the sheet on show, whose files the clicks write
-
-    // The files of one sheet, by name: its PNG files and atlas data.
-    std::map<std::string, std::string> FilesOf(const std::string& folder, const std::string& base) {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(base + ".", 0) == 0 || name.rfind(base + "-spin.", 0) == 0) files[name] = ReadFile(entry.path());
-        }
-        return files;
-    }
-
-    // Clicks the button over the window at (x, y) and waits for the summary
-    // line that the change prints, reading the sheet's files all the while:
-    // whatever is there under a final name is a whole file.
-    std::string ClickAndWaitForItsLine(int x, int y, int button,
-                                       std::chrono::milliseconds timeout = kestrel::testing_support::kPaintTimeout) {
-        const size_t lines = Lines().size();
-        display_->XdoTool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click",
-                           std::to_string(button)});
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& [name, bytes] : FilesOf(dir_, base_)) {
-                if (name.ends_with(".png")) {
-                    EXPECT_NO_THROW(ReadPngFile(Path(name))) << name << " half-written";
-                } else {
-                    EXPECT_TRUE(bytes.ends_with("}\n")) << name << " half-written";
-                }
-            }
-            if (HasFailure()) return "";
-            if (const auto now = Lines(); now.size() > lines) return now.back();
-            Sleep(20);
-        }
-        return "";
-    }
-
-    std::vector<std::string> Lines() {
-        std::vector<std::string> lines;
-        std::istringstream out(ReadFile(Path("stdout.txt")));
-        for (std::string line; std::getline(out, line);) lines.push_back(line);
-        return lines;
-    }
-
-    // The pixels that differ between two sheets, by cell.
     // The state a summary line's Cells gives the cell it names, "2/5:(state)".
     static std::string StateIn(const std::string& line, const std::string& cell) {
         std::smatch state;
         return std::regex_search(line, state, std::regex("[ ,]" + cell + ":(\\d+)(,|$)")) ? state[1].str() : "";
     }
 
+    // The pixels that differ between two sheets, by cell.
     static std::set<int> ChangedCells(const PngFile& a, const PngFile& b) {
         std::set<int> cells;
         for (int y = 0; y < a.height; ++y)
@@ -139,6 +96,7 @@ protected:
 };
 
 TEST_F(Curation, AClickPaintsANewGalaxyInThatCellOnlyARightClickGivesTheOldOneBackAndCellsPaintsTheResult) {
+    base_ = "Out-2";
     Prepare("Seed = 7\nSheets = 2\nSheet Width = 256\nSheet Height = 128\nSpin Frames = 4\nAtlas = json\n");
     Start(256, 128);
     const PngFile painted = WaitForFinishingMessage("Out-2.png");
@@ -205,7 +163,6 @@ TEST_F(Curation, AClickPaintsANewGalaxyInThatCellOnlyARightClickGivesTheOldOneBa
 // strip right of the last column changes nothing, and a listed cell clicked
 // and given back keeps its pair in the line.
 TEST_F(Curation, ClicksBesideTheCellsChangeNothingAndAListedCellGivenBackKeepsItsPair) {
-    base_ = "Out";
     Prepare("Seed = 7\nSheet Width = 300\nSheet Height = 128\nCells = 5:99, 2:1234\n");
     Start(300, 128);
     WaitForFinishingMessage("Out.png");

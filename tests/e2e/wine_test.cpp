@@ -1,7 +1,7 @@
 // The Windows build under Wine, started from here and held against the Linux
 // tool beside it: files and settings in UTF-8 names, the messages and exit
 // codes for files that cannot be written, start-up's error and fault
-// handling, and a run in a window of a private X server.
+// handling, and runs in a window of a private X server, with clicks.
 //
 // KGS_WINDOWS_BIN names the folder of the Windows programs (the windows-e2e
 // test preset sets it; scripts/windows.sh runs that preset with a Wine prefix
@@ -222,6 +222,37 @@ TEST_F(WineGalaxySheet, PaintsShowsTheMessageRepaintsOnRAndEndsOnAnotherKey) {
     ASSERT_FALSE(HasFailure());
     ExpectKeyed(second, "second Out.png");
 
+    EXPECT_EQ(QuitWith("q"), 0);
+    EXPECT_EQ(Err(), "");
+}
+
+// Clicks on the Windows program's window as on the Linux one's: a click
+// paints a galaxy anew, the line printed paints it again with the Linux tool,
+// and a right click gives the cell back.
+TEST_F(WineGalaxySheet, AClickPaintsAGalaxyAnewWhichTheLinuxToolPaintsFromItsLineAndARightClickGivesItBack) {
+    Prepare("Seed = 7\nSheet Width = 256\nSheet Height = 128\n");
+    ASSERT_NO_FATAL_FAILURE(Start(256, 128));
+    display_->XdoTool({"mousemove", "0", "0"});
+    WaitForFinishingMessage("Out.png");
+    ASSERT_FALSE(HasFailure());
+    const std::string painted = ReadFile(Path("Out.png"));
+
+    // Cell 5: column 1, row 1.
+    const std::string anew = ClickAndWaitForItsLine(84, 84, 1);
+    std::smatch cells;
+    ASSERT_TRUE(std::regex_search(anew, cells, std::regex(R"(, cell 5 painted anew, [0-9.]+ s; Cells = (5:\d+)$)")))
+        << anew;
+    const std::string curated = ReadFile(Path("Out.png"));
+    EXPECT_TRUE(curated != painted) << "the click changed nothing";
+    const ProcessResult native = RunProcess(kestrel::testing_support::tool,
+                                           {"-o", Path("linux"), "Window=off", "Seed=7", "Sheet Width=256",
+                                            "Sheet Height=128", "Cells=" + cells[1].str()});
+    ASSERT_EQ(native.exitCode, 0) << native.err;
+    EXPECT_TRUE(ReadFile(Path("linux/Out.png")) == curated) << "the Linux tool paints another sheet from the line";
+
+    const std::string back = ClickAndWaitForItsLine(84, 84, 3);
+    EXPECT_TRUE(std::regex_search(back, std::regex(R"(, cell 5 given back, [0-9.]+ s$)"))) << back;
+    EXPECT_TRUE(ReadFile(Path("Out.png")) == painted) << "Out.png not given back";
     EXPECT_EQ(QuitWith("q"), 0);
     EXPECT_EQ(Err(), "");
 }
