@@ -258,10 +258,12 @@ protected:
     }
 
     // Holds R down across a key press: the tool paints a new sheet when the wait ends with R down.
+    // A loaded machine (Wine's above all) can hand the tool R's press and release together, which
+    // ends the run: R is held long enough that the press is seen on its own.
     void HoldRAndPress() {
         const ScreenImage before = display_->Capture();
         for (int attempt = 0; attempt < 10; ++attempt) {
-            display_->XdoTool({"windowfocus", "--sync", window_, "keydown", "r", "sleep", "0.3", "keyup", "r"});
+            display_->XdoTool({"windowfocus", "--sync", window_, "keydown", "r", "sleep", "1", "keyup", "r"});
             for (int i = 0; i < 20; ++i) {
                 if (display_->Capture().pixels != before.pixels) return;
                 Sleep(100);
