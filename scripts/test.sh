@@ -19,7 +19,8 @@ configure release
 cmake --build --preset release -j "$JOBS"
 ctest --preset release -j "$JOBS"
 # The Debian packages from the same install rules (the tool, the library and
-# its development files), what they hold, and the C example built against the
+# its development files), what they hold, the library in Debian's folder for
+# the architecture's libraries, and the C example built against the
 # library's two packages unpacked.
 rm -f build/*.deb
 (cd build && cpack -G DEB >/dev/null)
@@ -29,6 +30,13 @@ for deb in build/galaxy-sheet_*.deb build/libkestrel-galaxy*.deb; do
     dpkg-deb -c "$deb"
     case "$deb" in *libkestrel-galaxy*) dpkg-deb -x "$deb" "$debs_dir" ;; esac
 done
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+outside="$(cd "$debs_dir" && find usr/lib -mindepth 1 -maxdepth 1 ! -name "$multiarch" | tr '\n' ' ')"
+if [ -n "$outside" ]; then
+    echo "test.sh: the library's packages put these in usr/lib, not in usr/lib/$multiarch: $outside" >&2
+    echo "(a build folder configured before that was the default keeps lib: cmake --preset release --fresh)" >&2
+    exit 1
+fi
 bash tests/library/installed_example.sh "$debs_dir/usr" build/bin/galaxy-sheet "$debs_dir/example"
 rm -rf "$debs_dir"
 
