@@ -6,8 +6,9 @@
 # and the package's benchmarks instead (bench/web_page_bench.mjs,
 # bench/library_npm_bench.mjs). puppeteer-core comes from npm, installed into
 # the build folder once per package-lock.json (with TypeScript, which checks
-# the package's types, and esbuild, which bundles the PixiJS example); PixiJS
-# for the example, at every run, as the example's package.json names it.
+# the package's types, and esbuild and Vite, which bundle the PixiJS
+# example); PixiJS for the example, at every run, as the example's
+# package.json names it.
 #
 #   tests/web/run_tests.sh [--bench] WEB_BUILD_DIR NATIVE_TOOL
 set -euo pipefail
