@@ -60,6 +60,6 @@ bash "$HERE/../e2e/compare_tools.sh" "$BUILD/compare" "$NATIVE" -- node "$BUILD/
 echo "== web: the page in headless Chromium"
 node "$DRIVER/page_test.mjs" "$BUILD/page" "$BUILD/page-single/galaxy-sheet.html" "$NATIVE" "$CASES" "$BUILD/page-work"
 
-echo "== web: the npm package kestrel-galaxy, in node and with PixiJS in headless Chromium and Firefox ESR"
+echo "== web: the npm package kestrel-galaxy, in node $(node --version) and with PixiJS in headless Chromium and Firefox ESR"
 install_package
 node "$DRIVER/library_test.mjs" "$EXAMPLES" "$NATIVE" "$BUILD/npm-work" "$HERE/../library/compare_strip.py"
