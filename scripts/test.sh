@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once in the release build, then builds
-# the Debian package and lists it, then the tests once more (all but the
-# end-to-end tests) under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# software renderer's tests and one windowless run under ThreadSanitizer, the
-# fuzz targets for a bounded time (scripts/fuzz.sh), and last the arm64 build
-# (its unit tests under qemu), the web build (the tool under node and the page
-# in headless Chromium) and the Windows build (its tests under Wine), each
-# with its files compared with the release build's (scripts/arm64.sh,
-# scripts/web.sh --test, scripts/windows.sh).
+# Builds everything and runs every test: once in the release build, then
+# builds the Debian packages, lists them and checks them with lintian, then the
+# tests once more (all but the end-to-end tests) under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the software renderer's tests and one windowless
+# run under ThreadSanitizer, the fuzz targets for a bounded time
+# (scripts/fuzz.sh), and last the arm64 build (its unit tests under qemu), the
+# web build (the tool under node and the page in headless Chromium) and the
+# Windows build (its tests under Wine), each with its files compared with the
+# release build's (scripts/arm64.sh, scripts/web.sh --test, scripts/windows.sh).
 # The builds are the presets of CMakePresets.json, which an IDE uses too.
 # Safe to run again.
 source "$(dirname "$0")/common.sh"
@@ -19,16 +19,27 @@ configure release
 cmake --build --preset release -j "$JOBS"
 ctest --preset release -j "$JOBS"
 # The Debian packages from the same install rules (the tool, the library and
-# its development files), what they hold, and the C example built against the
-# library's two packages unpacked.
+# its development files), what they hold, lintian's verdict (an error fails
+# the run; warnings are shown), the library in Debian's folder for the
+# architecture's libraries, and the C example built against the library's
+# two packages unpacked.
 rm -f build/*.deb
 (cd build && cpack -G DEB >/dev/null)
+debs=(build/galaxy-sheet_*.deb build/libkestrel-galaxy*.deb)
 debs_dir="$(mktemp -d)"
-for deb in build/galaxy-sheet_*.deb build/libkestrel-galaxy*.deb; do
+for deb in "${debs[@]}"; do
     dpkg-deb -f "$deb" Package Version Depends
     dpkg-deb -c "$deb"
     case "$deb" in *libkestrel-galaxy*) dpkg-deb -x "$deb" "$debs_dir" ;; esac
 done
+lintian --fail-on error "${debs[@]}"
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+outside="$(cd "$debs_dir" && find usr/lib -mindepth 1 -maxdepth 1 ! -name "$multiarch" | tr '\n' ' ')"
+if [ -n "$outside" ]; then
+    echo "test.sh: the library's packages put these in usr/lib, not in usr/lib/$multiarch: $outside" >&2
+    echo "(a build folder configured before that was the default keeps lib: cmake --preset release --fresh)" >&2
+    exit 1
+fi
 bash tests/library/installed_example.sh "$debs_dir/usr" build/bin/galaxy-sheet "$debs_dir/example"
 rm -rf "$debs_dir"
 

@@ -13,7 +13,7 @@
 //   both packages with an import map and no bundler, makes textures whose
 //   read-back pixels equal the tool's cells, and by default shows the first
 //   galaxies of the seeds 1 to 16 as node paints them, as it does bundled by
-//   esbuild; with no error or warning on the console.
+//   esbuild and built by Vite; with no error or warning on the console.
 //
 //   node library_test.mjs EXAMPLES_DIR NATIVE_TOOL WORK_DIR COMPARE_STRIP_PY
 import {strict as assert} from 'node:assert';
@@ -23,6 +23,7 @@ import {createRequire} from 'node:module';
 import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 import * as esbuild from 'esbuild';
+import * as vite from 'vite';
 import {checks, launch, serve} from './page_driver.mjs';
 
 const [examples, nativeTool, work, compareStrip] = process.argv.slice(2);
@@ -191,19 +192,45 @@ await check('node: bad calls throw a KestrelGalaxyError with the library\'s code
 // package loads and paints there too.
 const BROWSERS_USED = [['chromium', {args: ['--enable-unsafe-swiftshader']}, 'webgl'], ['firefox', {}, null]];
 
+// The example's page for a bundle of both packages, which needs no import map:
+// written into a new folder of the examples' folder, whose node_modules the bundlers find.
+function pageWithoutImportMap(folder) {
+  const page = fs.readFileSync(path.join(examples, 'index.html'), 'utf8').replace(/<script type="importmap">[^]*?<\/script>/, '');
+  assert.ok(!page.includes('importmap'), 'the example page has no import map to take out');
+  fs.rmSync(folder, {recursive: true, force: true});
+  fs.mkdirSync(folder);
+  fs.writeFileSync(path.join(folder, 'index.html'), page);
+}
+
 // The same example as most games ship it: esbuild bundles both packages
 // into one script for browsers, which a page without an import map loads.
 await check('esbuild bundles the PixiJS example with the package for browsers', async () => {
   const bundled = path.resolve(examples, 'bundled');
-  fs.rmSync(bundled, {recursive: true, force: true});
+  pageWithoutImportMap(bundled);
   const {errors, warnings} = await esbuild.build({
     absWorkingDir: path.resolve(examples), entryPoints: ['main.js'], outfile: path.join(bundled, 'main.js'),
     bundle: true, format: 'esm', platform: 'browser', target: 'es2022', logLevel: 'silent',
   });
   assert.deepEqual([...errors, ...warnings], []);
-  const page = fs.readFileSync(path.join(examples, 'index.html'), 'utf8').replace(/<script type="importmap">[^]*?<\/script>/, '');
-  assert.ok(!page.includes('importmap'), 'the example page has no import map to take out');
-  fs.writeFileSync(path.join(bundled, 'index.html'), page);
+});
+
+// And as most web game templates build it: Vite's production build of the
+// page, served as its files. The example's top-level await needs es2022,
+// above Vite's default targets; './' lets the files be served from any
+// folder; the package's WebAssembly is inline, which takes the main chunk
+// past Vite's 500 kB warning.
+await check('Vite builds the PixiJS example with the package for browsers', async () => {
+  const source = path.resolve(examples, 'vite');
+  pageWithoutImportMap(source);
+  fs.copyFileSync(path.join(examples, 'main.js'), path.join(source, 'main.js'));
+  const complaints = [];
+  const logger = vite.createLogger('silent');
+  logger.warn = logger.warnOnce = logger.error = (message) => complaints.push(message);
+  await vite.build({
+    root: source, base: './', configFile: false, customLogger: logger,
+    build: {outDir: 'dist', target: 'es2022', chunkSizeWarningLimit: 1024},
+  });
+  assert.deepEqual(complaints, []);
 });
 const server = await serve(path.resolve(examples));
 for (const [browserName, options, renderer] of BROWSERS_USED) {
@@ -237,7 +264,7 @@ for (const [browserName, options, renderer] of BROWSERS_USED) {
     });
   });
 
-  for (const [form, folder] of [['', ''], ['bundled by esbuild, ', 'bundled/']]) {
+  for (const [form, folder] of [['', ''], ['bundled by esbuild, ', 'bundled/'], ['built by Vite, ', 'vite/dist/']]) {
     await check(`${browserName}: ${form}by default the example shows the seeds 1 to 16 as node paints them`, async () => {
       const shown = await shownGalaxies('', folder);
       const states = Array.from({length: 16}, (_, i) => kg.stateFromSeed(i + 1));

@@ -6,8 +6,9 @@
 # and the package's benchmarks instead (bench/web_page_bench.mjs,
 # bench/library_npm_bench.mjs). puppeteer-core comes from npm, installed into
 # the build folder once per package-lock.json (with TypeScript, which checks
-# the package's types, and esbuild, which bundles the PixiJS example); PixiJS
-# for the example, at every run, as the example's package.json names it.
+# the package's types, and esbuild and Vite, which bundle the PixiJS
+# example); PixiJS for the example, at every run, as the example's
+# package.json names it.
 #
 #   tests/web/run_tests.sh [--bench] WEB_BUILD_DIR NATIVE_TOOL
 set -euo pipefail
@@ -59,6 +60,6 @@ bash "$HERE/../e2e/compare_tools.sh" "$BUILD/compare" "$NATIVE" -- node "$BUILD/
 echo "== web: the page in headless Chromium"
 node "$DRIVER/page_test.mjs" "$BUILD/page" "$BUILD/page-single/galaxy-sheet.html" "$NATIVE" "$CASES" "$BUILD/page-work"
 
-echo "== web: the npm package kestrel-galaxy, in node and with PixiJS in headless Chromium and Firefox ESR"
+echo "== web: the npm package kestrel-galaxy, in node $(node --version) and with PixiJS in headless Chromium and Firefox ESR"
 install_package
 node "$DRIVER/library_test.mjs" "$EXAMPLES" "$NATIVE" "$BUILD/npm-work" "$HERE/../library/compare_strip.py"
