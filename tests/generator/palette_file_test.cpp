@@ -95,7 +95,7 @@ std::pair<std::string, Colours> InlineGreys(int n) {
     std::string text;
     Colours colours;
     for (int i = 0; i < n; ++i) {
-        char word[9];
+        char word[32];
         std::snprintf(word, sizeof word, "#%02x%02x%02x", i % 256, i % 256, i / 256);
         text += word + std::string(i % 2 ? ", " : " ");
         colours.push_back(0xFF000000 | static_cast<PackedColor>((i % 256) << 16 | (i % 256) << 8 | i / 256));
