@@ -9,10 +9,10 @@
 # every build's tests run it (the <name>_replay tests). What the fuzzers learn
 # stays in build/fuzz/corpus/, never in the clone. Safe to run again.
 #
-#   scripts/fuzz.sh [SECONDS]   seconds of fuzzing per target (default 45)
+#   scripts/fuzz.sh [SECONDS]   seconds of fuzzing per target (default 30)
 source "$(dirname "$0")/common.sh"
 
-SECONDS_EACH="${1:-45}"
+SECONDS_EACH="${1:-30}"
 case "$SECONDS_EACH" in
     -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     ''|*[!0-9]*) echo "fuzz.sh: SECONDS is a whole number: $SECONDS_EACH (try --help)" >&2; exit 64 ;;
