@@ -25,7 +25,7 @@ Json Frame(const AtlasSheet& sheet, const AtlasCell& cell, int32_t column, int32
     const int32_t top = ScaleCoordinate(row * sheet.spriteHeight, scale);
     const int32_t w = ScaleCoordinate((column + 1) * sheet.spriteWidth, scale) - left;
     const int32_t h = ScaleCoordinate((row + 1) * sheet.spriteHeight, scale) - top;
-    return Json{
+    Json frame{
         {"frame", Json{{"x", left}, {"y", top}, {"w", w}, {"h", h}}},
         {"rotated", false},
         {"trimmed", false},
@@ -33,10 +33,12 @@ Json Frame(const AtlasSheet& sheet, const AtlasCell& cell, int32_t column, int32
         {"sourceSize", Size(w, h)},
         {"cell", cell.index},
         {"style", cell.style},
-        {"hue", cell.hue},
-        {"state", cell.state},
-        {"cellSeed", CellSeedText(cell.index, cell.state).ToUtf8Buffer()},
     };
+    if (!cell.kind.empty()) frame["kind"] = cell.kind;
+    frame["hue"] = cell.hue;
+    frame["state"] = cell.state;
+    frame["cellSeed"] = CellSeedText(cell.index, cell.state).ToUtf8Buffer();
+    return frame;
 }
 
 }  // namespace

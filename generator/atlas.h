@@ -3,8 +3,9 @@
 // PNG file, describing that file's pixels (a sheet and its scaled copies get
 // one each).
 //
-// Besides the rectangles, every frame records the galaxy's style, its base
-// hue and the generator state at the start of its cell, so that one cell can be painted
+// Besides the rectangles, every frame records the galaxy's style (and, for
+// the Hubble sequence's kinds, its type: "SBb"), its base hue and the
+// generator state at the start of its cell, so that one cell can be painted
 // again on its own. Building the text writes no file.
 #pragma once
 
@@ -21,9 +22,10 @@ struct AtlasCell {
     int32_t index = 0;   // row-major index in the sheet it was painted in
     int32_t column = 0;
     int32_t row = 0;
-    int32_t style = 0;   // 1 to 4
+    int32_t style = 0;   // 1 to 15
     int32_t state = 0;   // the generator state when the cell began
     int32_t hue = 0;     // the base hue, 0 to 359 degrees
+    std::string kind;    // the Hubble type ("E3", "SBb"); empty for a classic style
 };
 
 // The cell size and the painted cells in painting order.

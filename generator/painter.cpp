@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "generator/hubble_painter.h"
 #include "graphics/vela2d.h"
 #include "runtime/app.h"
 #include "runtime/maths.h"
@@ -31,7 +32,9 @@ static struct PainterState {
     int32_t cellHeight = 64;
     int32_t pause = 50;
     Cadence cadence;
-    double turn = 0;   // degrees added to every angle; 0 leaves every angle exactly as it was
+    int32_t frame = 0;   // of the spin
+    int32_t frames = 1;
+    double turn = 0;   // degrees added to every classic angle; 0 leaves every angle exactly as it was
     AllowedLooks looks;
     // Reused by every arm, so drawing an arm allocates nothing.
     std::vector<ArmLine> armLines;
@@ -212,7 +215,19 @@ void SetGalaxyCell(int32_t cellWidth, int32_t cellHeight) {
 
 void SetGalaxyPause(int32_t milliseconds) { painterState.pause = milliseconds; }
 
-void SetGalaxyTurn(double degrees) { painterState.turn = degrees; }
+void SetGalaxySpin(int32_t frame, int32_t frames) {
+    painterState.frame = frame;
+    painterState.frames = frames;
+    painterState.turn = frame * 360.0 / frames;
+}
+
+const char* KindName(const GalaxyLook& look) {
+    static const char* const ellipticals[] = {"E0", "E1", "E2", "E3", "E4", "E5", "E6", "E7"};
+    static const char* const kinds[] = {"S0", "Sa", "Sb", "Sc", "Sd", "SBa", "SBb", "SBc", "SBd", "Irr"};
+    if (look.style == GalaxyElliptical) return ellipticals[std::clamp(look.flattening, 0, 7)];
+    if (IsLightStyle(look.style)) return kinds[look.style - GalaxyLenticular];
+    return "";
+}
 
 void SetAllowedLooks(const AllowedLooks& looks) { painterState.looks = looks; }
 
@@ -238,6 +253,12 @@ GalaxyLook DrawGalaxy() {
 
     const int32_t style = looks.styles[static_cast<size_t>(RandomInt(1, static_cast<int32_t>(looks.styles.size())) - 1)];
     const int32_t baseHue = RandomInt(looks.hueLow, looks.hueHigh);
+    if (IsLightStyle(style)) {
+        const GalaxyLook look{style, baseHue % 360, DrawFlattening(style)};
+        DrawHubbleGalaxy(look, {cellWidth, painterState.cellHeight, painterState.frame, painterState.frames,
+                                looks.tiltLow, looks.tiltHigh});
+        return look;
+    }
     const int32_t coreHue = RandomReal(0, 10) >= 5 ? baseHue + 120 : baseHue - 120;
     float radius = static_cast<float>(RandomReal(cellWidth / 4, cellWidth / 2 - 6));
     const float coreRadius = static_cast<float>(RandomReal(cellWidth / 8, radius * F(0.4f)));

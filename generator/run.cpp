@@ -140,10 +140,11 @@ void BetweenGalaxiesOrStop() {
 
 // Paints the galaxy of one cell at its place on the sheet and records it.
 void PaintCell(const RunValues& run, int32_t column, int32_t row, int32_t index) {
-    AtlasCell cell{index, column, row, 0, RandomState()};
+    AtlasCell cell{index, column, row, 0, RandomState(), 0, {}};
     const GalaxyLook look = PaintGalaxyInCell(run, column, row);
     cell.style = look.style;
     cell.hue = look.hue;
+    cell.kind = KindName(look);
     runState.cells.cells.push_back(cell);
 }
 
@@ -174,10 +175,40 @@ bool OpenSheetWindow(const RunValues& run) {
     return true;
 }
 
-// Rows of the sheet as painted, keyed.
+// Light painted over black as colour and alpha: alpha the brightest
+// channel, the colour unpremultiplied, so that the pixel drawn over black
+// gives the light back (within rounding). The key colour itself would be
+// keyed away; one step less blue is as near.
+PackedColor LightAsAlpha(PackedColor light) {
+    const uint32_t red = light >> 16 & 0xFF, green = light >> 8 & 0xFF, blue = light & 0xFF;
+    const uint32_t alpha = std::max({red, green, blue});
+    if (alpha == 0) return 0;
+    const auto scaled = [alpha](uint32_t c) { return (c * 255 + alpha / 2) / alpha; };
+    const PackedColor colour = scaled(red) << 16 | scaled(green) << 8 | scaled(blue);
+    return alpha << 24 | (colour == kMaskColor ? kMaskColor - 1 : colour);
+}
+
+// Pixels read back from the sheet at (left, top) as the files hold them:
+// the cells of light styles as colour and alpha, the key colour keyed out.
+void MakeTransparent(const Ref<TPixmap>& pixels, int32_t left, int32_t top) {
+    const RunValues& run = runState.values;
+    for (const AtlasCell& cell : runState.cells.cells) {
+        if (!IsLightStyle(cell.style)) continue;
+        const int32_t cellLeft = cell.index % run.cellColumns * run.spriteWidth - left;
+        const int32_t cellTop = cell.index / run.cellColumns * run.spriteHeight - top;
+        for (int32_t y = std::max(cellTop, 0); y < std::min(cellTop + run.spriteHeight, pixels->height); ++y) {
+            for (int32_t x = std::max(cellLeft, 0); x < std::min(cellLeft + run.spriteWidth, pixels->width); ++x) {
+                pixels->WritePixel(x, y, LightAsAlpha(pixels->ReadPixel(x, y)));
+            }
+        }
+    }
+    KeyMaskColor(pixels);
+}
+
+// Rows of the sheet as painted, as the files hold them.
 Ref<TPixmap> KeyedRows(int32_t top, int32_t rows) {
     Ref<TPixmap> band = GrabPixmap(0, top, runState.values.sheetWidth, rows);
-    KeyMaskColor(band);
+    MakeTransparent(band, 0, top);
     return band;
 }
 
@@ -308,14 +339,14 @@ void PaintSpinRow(AtlasSheet& strip, int32_t k, TPixmap& pixels) {
     // Turn 0 last, so that the window shows the sheet as painted when the row is done.
     for (int32_t turn = frames - 1; turn >= 0; --turn) {
         SeedRandom(cell.state);
-        SetGalaxyTurn(turn * 360.0 / frames);
+        SetGalaxySpin(turn, frames);
         PaintGalaxyInCell(run, column, row);
         Ref<TPixmap> frame = GrabPixmap(column * w, row * h, w, h);
-        KeyMaskColor(frame);
+        MakeTransparent(frame, column * w, row * h);
         pixels.Paste(*frame, turn * w, k * h);
     }
     if (!run.windowless) Flip(-1);
-    SetGalaxyTurn(0);
+    SetGalaxySpin(0, 1);
     SeedRandom(sequence);
 }
 
@@ -331,9 +362,10 @@ Ref<TPixmap> PaintCellOnSheet(int32_t index) {
     const GalaxyLook look = PaintGalaxyInCell(run, column, row);
     cell->style = look.style;
     cell->hue = look.hue;
+    cell->kind = KindName(look);
     Ref<TPixmap> pixels =
         GrabPixmap(column * run.spriteWidth, row * run.spriteHeight, run.spriteWidth, run.spriteHeight);
-    KeyMaskColor(pixels);
+    MakeTransparent(pixels, column * run.spriteWidth, row * run.spriteHeight);
     return pixels;
 }
 
@@ -351,7 +383,7 @@ Ref<TPixmap> PaintCellAgain(int32_t index, int32_t state) {
     PaintCell(run, column, row, index);
     if (!run.windowless) Flip(-1);
     Ref<TPixmap> cell = GrabPixmap(column * run.spriteWidth, row * run.spriteHeight, run.spriteWidth, run.spriteHeight);
-    KeyMaskColor(cell);
+    MakeTransparent(cell, column * run.spriteWidth, row * run.spriteHeight);
     // The cell is the whole of its file.
     runState.cells.cells.back().column = runState.cells.cells.back().row = 0;
     return cell;

@@ -19,6 +19,8 @@
 namespace kestrel {
 
 // The background of every cell, keyed out after the read-back (0xRRGGBB).
+// Pixels are "keyed" when the key colour is made transparent and the cells
+// of light styles, painted over black, are turned into colour and alpha.
 constexpr uint32_t kMaskColor = 0xFF00FF;
 
 // What a run can be given besides the settings file, which wins over both.

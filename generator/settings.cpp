@@ -28,8 +28,12 @@ SettingsState settingsState;
 
 String settingsFile = "settings.ini";
 
-// The styles by number, 1 to 4, and the named hue ranges: 60 degrees about each.
-const std::vector<const char*> styleNames = {"pale", "grey", "double", "spiral"};
+// The styles by number, 1 to 15, the words for groups of them, and the named
+// hue ranges: 60 degrees about each.
+const std::vector<const char*> styleNames = {"pale", "grey",  "double", "spiral", "elliptical",
+                                             "lenticular", "Sa", "Sb", "Sc", "Sd", "SBa", "SBb",
+                                             "SBc", "SBd", "irregular"};
+const std::vector<const char*> styleGroups = {"classic", "hubble", "all"};
 const std::vector<std::pair<const char*, int32_t>> hueNames = {{"red", 0},    {"yellow", 60}, {"green", 120},
                                                                {"cyan", 180}, {"blue", 240},  {"magenta", 300}};
 
@@ -62,9 +66,12 @@ const std::vector<SettingInfo> settingTable = {
      "software (the same bytes on every machine) or opengl: what draws the galaxies", SettingKind::Choice, 0, 0},
     {Setting::SpinFrames, {"Spin Frames"}, "0", "2 to 64: also write every galaxy turning, as an animation strip",
      SettingKind::Number, 0, 64},
-    {Setting::Styles, {"Styles", "Style"}, "all",
-     "the styles a galaxy may take, separated by commas: pale (many pale arms, warm core), grey (few arms, grey "
-     "core), double (two sets of arms, coloured core), spiral (a spiral of shrinking fans), or 1 to 4",
+    {Setting::Styles, {"Styles", "Style"}, "classic",
+     "the styles a galaxy may take, separated by commas: the classic pale (many pale arms, warm core), grey (few "
+     "arms, grey core), double (two sets of arms, coloured core), spiral (a spiral of shrinking fans); the Hubble "
+     "sequence as telescopes show it, glowing light with alpha: elliptical (E0-E7), lenticular (S0), spirals Sa, "
+     "Sb, Sc, Sd (tight arms round a large bulge to open, clumpy arms), barred spirals SBa, SBb, SBc, SBd, "
+     "irregular; 1 to 15; or the groups classic, hubble, all",
      SettingKind::List, 0, 0},
     {Setting::Hues, {"Hues", "Hue"}, "0-360",
      "the range of each galaxy's main hue in degrees, low-high (0 red, 120 green, 240 blue; 330-30 wraps round), "
@@ -79,6 +86,9 @@ const std::vector<SettingInfo> settingTable = {
      "index:state pairs from an atlas file, separated by commas: those cells painted from those states, every "
      "other cell as the seed paints it; sheet/index:state for one of the seed's sheets alone",
      SettingKind::List, 0, 0},
+    {Setting::Tilt, {"Tilt"}, "0-60",
+     "degrees, low-high: how far the discs of the Hubble sequence's galaxies are tilted, 0 face-on to 90 "
+     "edge-on", SettingKind::Text, 0, 0},
 };
 
 // The longest line kept: a longer one is skipped, so a hostile file costs little memory.
@@ -308,6 +318,13 @@ std::optional<int32_t> Degrees(const String& text) {
     return value;
 }
 
+// "a, b, c": words for a message.
+String ChoiceList(const std::vector<const char*>& words) {
+    String list;
+    for (const char* word : words) list = list + (list.IsEmpty() ? "" : ", ") + word;
+    return list;
+}
+
 // A setting that stops the run: reported, and nothing is painted.
 void ReportStopping(const char* settingName, const String& value, const String& why, BatchSettings& batch) {
     ReportUnusable(settingName, value, (why.ToUtf8Buffer() + "; nothing was painted").c_str());
@@ -319,12 +336,20 @@ void ReportStopping(const char* settingName, const String& value, const String& 
 std::optional<std::vector<int32_t>> ParseStyles(const String& text, String& why) {
     std::vector<int32_t> styles;
     for (const String& word : ListWords(text)) {
+        const String lower = ToLower(word);
+        const int32_t first = lower == "hubble" ? kLastClassicStyle + 1 : 1;
+        const int32_t last = lower == "classic" ? kLastClassicStyle : kLastStyle;
+        if (lower == "classic" || lower == "hubble" || lower == "all") {
+            for (int32_t k = first; k <= last; ++k) styles.push_back(k);
+            continue;
+        }
         int32_t style = 0;
-        for (int32_t k = 1; k <= 4; ++k) {
-            if (ToLower(word) == styleNames[static_cast<size_t>(k - 1)] || word == String::FromInt(k)) style = k;
+        for (int32_t k = 1; k <= kLastStyle; ++k) {
+            if (lower == ToLower(styleNames[static_cast<size_t>(k - 1)]) || word == String::FromInt(k)) style = k;
         }
         if (style == 0) {
-            why = word + " is not a style (pale, grey, double, spiral, or 1 to 4)";
+            why = word + " is not a style (" + ChoiceList(styleNames) + ", 1 to 15, or " + ChoiceList(styleGroups) +
+                  ")";
             return std::nullopt;
         }
         styles.push_back(style);
@@ -336,6 +361,18 @@ std::optional<std::vector<int32_t>> ParseStyles(const String& text, String& why)
     std::sort(styles.begin(), styles.end());
     styles.erase(std::unique(styles.begin(), styles.end()), styles.end());
     return styles;
+}
+
+std::optional<std::pair<int32_t, int32_t>> ParseTilt(const String& text, String& why) {
+    const String t = Replace(Trim(text), " ", "");
+    const int dash = t.Find("-");
+    const std::optional<int32_t> low = Degrees(dash < 0 ? t : t.Slice(0, dash));
+    const std::optional<int32_t> high = dash < 0 ? low : Degrees(t.Slice(dash + 1, t.Length()));
+    if (!low || !high || *high > 90 || *low > *high) {
+        why = "write low-high in degrees from 0 (face-on) to 90 (edge-on), low not above high, or one angle";
+        return std::nullopt;
+    }
+    return std::pair{*low, *high};
 }
 
 std::optional<std::pair<int32_t, int32_t>> ParseHues(const String& text, String& why) {
@@ -395,7 +432,11 @@ std::string KindText(const SettingInfo& info) {
 
 SettingChoices ChoicesOf(Setting setting) {
     switch (setting) {
-        case Setting::Styles: return {styleNames, true};
+        case Setting::Styles: {
+            SettingChoices choices{styleNames, true};
+            choices.words.insert(choices.words.end(), styleGroups.begin(), styleGroups.end());
+            return choices;
+        }
         case Setting::Hues: {
             SettingChoices choices;
             for (const auto& [name, centre] : hueNames) choices.words.push_back(name);
@@ -651,6 +692,13 @@ BatchSettings GetBatchSettings() {
             std::tie(batch.looks.hueLow, batch.looks.hueHigh) = *hues;
         } else {
             ReportStopping("Hues", *text, why, batch);
+        }
+    }
+    if (const String* text = FindSetting(Setting::Tilt); text && !text->IsEmpty()) {
+        if (const auto tilt = ParseTilt(*text, why)) {
+            std::tie(batch.looks.tiltLow, batch.looks.tiltHigh) = *tilt;
+        } else {
+            ReportStopping("Tilt", *text, why, batch);
         }
     }
     if (const String* text = FindSetting(Setting::Palette)) {

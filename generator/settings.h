@@ -36,7 +36,7 @@ constexpr int32_t MaxSettingPairs = 501;
 // Every setting the tool reads, in the order the help lists them.
 enum class Setting { SheetWidth, SheetHeight, SpriteWidth, SpriteHeight, Rescale, Output,
                      Seed, Window, Pause, Sheets, Atlas, CellSeed, Renderer, SpinFrames,
-                     Styles, Hues, Palette, Dither, Cells };
+                     Styles, Hues, Palette, Dither, Cells, Tilt };
 
 // What kind of value a setting takes, which the help, the man page and the
 // web page's form show (a number field, a switch, a menu, ...).
@@ -158,16 +158,16 @@ struct BatchSettings {
     int32_t cellIndex = 0;      // row-major index of the cell, 0 or above
     int32_t cellState = 0;      // the generator state recorded for it
     int32_t spinFrames = 0;     // "Spin Frames": turns per galaxy in a spin strip, 2 to 64; 0: none
-    AllowedLooks looks;         // "Styles" and "Hues": what a galaxy may look like
+    AllowedLooks looks;         // "Styles", "Hues" and "Tilt": what a galaxy may look like
     PaletteChoice palette;      // "Palette": the colours every written image keeps to
     bool orderedDither = false; // "Dither = ordered": the palette's colours spread in a pattern
     CellStates cells;           // "Cells": the state each listed cell is painted from
-    bool unusable = false;      // a Cell Seed, Styles, Hues, Palette, Dither or Cells that cannot be used: nothing may be painted
+    bool unusable = false;      // a Cell Seed, Styles, Hues, Tilt, Palette, Dither or Cells that cannot be used: nothing may be painted
 };
 
 // Looks the batch settings up in the table. A value that cannot be used is
 // reported on standard error (one line naming the setting) and left at its
-// default; a Cell Seed, Styles, Hues, Palette, Dither or Cells that cannot be used is
+// default; a Cell Seed, Styles, Hues, Tilt, Palette, Dither or Cells that cannot be used is
 // reported and stops the run, as it would paint something else than asked.
 // A relative palette file is taken from the settings file's folder, or, named
 // on the command line, from the directory the tool was started in.
@@ -180,15 +180,20 @@ enum class Renderer { Software, OpenGL };
 // reported on standard error (one line) and gives the default.
 Renderer GetRendererSetting();
 
-// "Styles": style names (pale, grey, double, spiral) or numbers 1 to 4,
-// separated by commas or spaces, in any case and order; the styles in
-// increasing order, once each. Nothing, with the reason, when a word is none.
+// "Styles": style names (pale, grey, double, spiral, elliptical, lenticular,
+// Sa to Sd, SBa to SBd, irregular), numbers 1 to 15 or the groups classic,
+// hubble and all, separated by commas or spaces, in any case and order; the
+// styles in increasing order, once each. Nothing, with the reason, when a
+// word is none.
 std::optional<std::vector<int32_t>> ParseStyles(const String& text, String& why);
 // "Hues": "low-high" in whole degrees from 0 to 360, wrapping past 360 when
 // low > high ("330-30"), one hue alone ("240"), or a named range (red,
 // yellow, green, cyan, blue, magenta: 60 degrees about it). The range as the
 // painter draws it: high up to low + 360. Nothing, with the reason, else.
 std::optional<std::pair<int32_t, int32_t>> ParseHues(const String& text, String& why);
+// "Tilt": "low-high" in whole degrees from 0 to 90, low not above high, or
+// one angle alone. Nothing, with the reason, else.
+std::optional<std::pair<int32_t, int32_t>> ParseTilt(const String& text, String& why);
 
 // "Cells": "index:state" pairs separated by commas, as the atlas records
 // them, each for every sheet of the run, or "sheet/index:state" for one of

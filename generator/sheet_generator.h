@@ -9,7 +9,7 @@ namespace kestrel {
 // Exit codes of the sheet generator besides 0 (and 255 for an error nobody
 // handled). 64, 66 and 73 are the BSD sysexits values that shell scripts know.
 enum : int {
-    ExitExportFailed = 1,                // a file of the last sheet could not be written, or a setting that decides what is painted (Cell Seed, Styles, Hues, Palette, Dither, Cells) is unusable
+    ExitExportFailed = 1,                // a file of the last sheet could not be written, or a setting that decides what is painted (Cell Seed, Styles, Hues, Tilt, Palette, Dither, Cells) is unusable
     ExitCannotPaint = 2,                 // no window could be opened for the sheet
     ExitWindowLost = 3,                  // the window was destroyed from outside, or its display went away
     ExitUsage = 64,                      // the command line cannot be understood

@@ -137,7 +137,7 @@ void UseSheet(int32_t width, int32_t height, int32_t cellWidth, int32_t cellHeig
     run.quiet = true;
     UseRunValues(run);
     SetGalaxyPause(0);
-    SetGalaxyTurn(0);
+    SetGalaxySpin(0, 1);
     SetAllowedLooks(looks.allowed);
 }
 
@@ -168,9 +168,9 @@ kg_status PaintTurn(int32_t state, int32_t width, int32_t height, int32_t frame,
         const Looks wanted = ReadLooks(looks);
         std::lock_guard<std::mutex> hold(coreLock);
         UseSheet(width, height, width, height, wanted);
-        SetGalaxyTurn(frame * 360.0 / frames);
+        SetGalaxySpin(frame, frames);
         const Ref<TPixmap> painted = PaintCellAgain(0, state);
-        SetGalaxyTurn(0);
+        SetGalaxySpin(0, 1);
         if (look) *look = {PaintedCells().cells.back().style, PaintedCells().cells.back().hue};
         CopyOut(painted, wanted, rgba, stride);
     });

@@ -23,6 +23,41 @@ inline double CosDeg(double degrees) noexcept { return std::cos(degrees * kRadia
 inline double Floor(double x) noexcept { return std::floor(x); }
 inline double Abs(double x) noexcept { return std::fabs(x); }  // -0 gives +0
 
+// The natural logarithm (x > 0) and exponential from + - * / and exact
+// scalings by powers of two alone: C libraries (glibc, mingw, emscripten's)
+// differ in the last bit of log and exp, and a painter that used theirs would
+// move a pixel now and then from one platform to the next.
+inline double Ln(double x) noexcept {
+    int exponent = 0;
+    double m = std::frexp(x, &exponent);   // x = m 2^exponent, m in [0.5, 1)
+    if (m < 0.7071067811865476) {
+        m *= 2;
+        --exponent;
+    }
+    // ln m = 2 atanh s with |s| < 0.172: twelve odd powers reach the last bit.
+    const double s = (m - 1) / (m + 1), s2 = s * s;
+    double sum = 0, power = s;
+    for (int k = 1; k <= 23; k += 2) {
+        sum += power / k;
+        power *= s2;
+    }
+    return 2 * sum + exponent * 0.6931471805599453;
+}
+inline double Exp(double x) noexcept {
+    if (!(x > -700)) return 0;   // below the smallest double's logarithm, or not a number
+    if (x > 700) x = 700;
+    // x = k ln 2 + r with |r| <= ln 2 / 2, ln 2 in two parts whose first
+    // times k is exact; a Taylor series of 18 terms settles e^r.
+    const int k = static_cast<int>(std::floor(x / 0.6931471805599453 + 0.5));
+    const double r = (x - k * 6.93147180369123816490e-01) - k * 1.90821492927058770002e-10;
+    double sum = 1, term = 1;
+    for (int n = 1; n <= 17; ++n) {
+        term = term * r / n;
+        sum += term;
+    }
+    return std::ldexp(sum, k);
+}
+
 // Wraps like two's-complement negation: AbsInt(-2147483648) is -2147483648.
 inline int32_t AbsInt(int32_t n) noexcept {
     return n < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(n)) : n;

@@ -20,7 +20,7 @@ import sys
 # What --help does not say: how the tool ends.
 EXIT_STATUS = [
     ("0", "the run ended normally"),
-    ("1", "a file could not be written, or Cell Seed, Styles, Hues, Palette, Dither or Cells cannot be used"),
+    ("1", "a file could not be written, or Cell Seed, Styles, Hues, Tilt, Palette, Dither or Cells cannot be used"),
     ("2", "no window could be opened for the sheet; nothing was written"),
     ("3", "the window was destroyed from outside or its X display was lost; the sheet being painted is not saved"),
     ("64", "the command line could not be understood; nothing was painted or written"),

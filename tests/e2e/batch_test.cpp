@@ -247,10 +247,15 @@ TEST(GalaxySheetBatch, TheDefaultLooksPaintTheGalaxiesTheToolHasAlwaysPainted) {
     // galaxies could be directed: every later version must paint it alike.
     constexpr uint64_t kSeed7 = 0x3dc09e3987d27aedu;
     const std::string sheet = "Seed = 7\nSheet Width = 256\nSheet Height = 128\nAtlas = json\n";
-    Batch plain(sheet), spelledOut(sheet + "Styles = spiral, 3, grey, pale\nHues = 0-360\n");
+    Batch plain(sheet), spelledOut(sheet + "Styles = spiral, 3, grey, pale\nHues = 0-360\n"),
+        classic(sheet + "Styles = classic\nTilt = 90\n");
     ASSERT_EQ(plain.Run().exitCode, 0);
     ASSERT_EQ(spelledOut.Run().exitCode, 0);
-    for (const char* file : {"Out.png", "Out.json"}) EXPECT_EQ(ReadFile(plain.Path(file)), ReadFile(spelledOut.Path(file))) << file;
+    ASSERT_EQ(classic.Run().exitCode, 0);
+    for (const char* file : {"Out.png", "Out.json"}) {
+        EXPECT_EQ(ReadFile(plain.Path(file)), ReadFile(spelledOut.Path(file))) << file;
+        EXPECT_EQ(ReadFile(plain.Path(file)), ReadFile(classic.Path(file))) << file;
+    }
     uint64_t hash = 0xcbf29ce484222325u;
     for (uint32_t p : ReadPngFile(plain.Path("Out.png")).pixels) {
         for (int shift : {16, 8, 0, 24}) hash = (hash ^ (p >> shift & 0xFF)) * 0x100000001b3u;
@@ -380,6 +385,8 @@ TEST(GalaxySheetBatch, ADirectionThatCannotBeFollowedPaintsAndWritesNothing) {
         const char* err;
     } cases[] = {
         {"Styles = spiral, nebula\n", "Styles = spiral, nebula cannot be used; nebula is not a style"},
+        {"Styles = SBe\n", "Styles = SBe cannot be used; SBe is not a style"},
+        {"Styles = hubble\nTilt = 30-95\n", "Tilt = 30-95 cannot be used; write low-high in degrees from 0"},
         {"Hues = 120-120\n", "Hues = 120-120 cannot be used; the range is empty"},
         {"Hues = teal\n", "Hues = teal cannot be used; write low-high"},
         {"Palette = missing.hex\n", "missing.hex: No such file or directory; nothing was painted"},

@@ -45,6 +45,36 @@ TEST(ArtSettings, StylesAndHuesBoundTheLooks) {
     }
 }
 
+TEST(ArtSettings, HubbleKindsGroupsAndTilt) {
+    const std::vector<int32_t> hubble{5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    std::vector<int32_t> all{1, 2, 3, 4};
+    all.insert(all.end(), hubble.begin(), hubble.end());
+    const struct {
+        const char* file;
+        std::vector<int32_t> styles;
+        int32_t tiltLow, tiltHigh;
+    } cases[] = {
+        {"Styles = classic\n", {1, 2, 3, 4}, 0, 60},
+        {"Styles = Hubble\n", hubble, 0, 60},
+        {"Styles = all\n", all, 0, 60},
+        {"Styles = sba, SBd, elliptical, 15, Sa\n", {5, 7, 11, 14, 15}, 0, 60},
+        {"Styles = lenticular, hubble, pale\n", {1, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 0, 60},
+        {"Styles = Sc\nTilt = 70-90\n", {9}, 70, 90},
+        {"Tilt = 45\n", {1, 2, 3, 4}, 45, 45},
+        {"Tilt = 0 - 90\n", {1, 2, 3, 4}, 0, 90},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ::testing::internal::CaptureStderr();
+        const BatchSettings b = BatchFrom(c.file);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(b.unusable);
+        EXPECT_EQ(b.looks.styles, c.styles);
+        EXPECT_EQ(b.looks.tiltLow, c.tiltLow);
+        EXPECT_EQ(b.looks.tiltHigh, c.tiltHigh);
+    }
+}
+
 TEST(ArtSettings, PaletteAndDither) {
     ::testing::internal::CaptureStderr();
     BatchSettings b = BatchFrom("Palette = #000000 #ffffff\nDither = Ordered\n");
@@ -86,11 +116,22 @@ TEST(ArtSettings, WhatCannotBeUsedStopsTheRunWithOneLine) {
         const char* err;
     } cases[] = {
         {"Styles = spiral, bar\n",
-         "settings.ini: Styles = spiral, bar cannot be used; bar is not a style (pale, grey, double, spiral, or 1 to "
-         "4); nothing was painted\n"},
-        {"Styles = 5\n",
-         "settings.ini: Styles = 5 cannot be used; 5 is not a style (pale, grey, double, spiral, or 1 to 4); nothing "
-         "was painted\n"},
+         "settings.ini: Styles = spiral, bar cannot be used; bar is not a style (pale, grey, double, spiral, "
+         "elliptical, lenticular, Sa, Sb, Sc, Sd, SBa, SBb, SBc, SBd, irregular, 1 to 15, or classic, hubble, all); "
+         "nothing was painted\n"},
+        {"Styles = 16, Sa\n",
+         "settings.ini: Styles = 16, Sa cannot be used; 16 is not a style (pale, grey, double, spiral, elliptical, "
+         "lenticular, Sa, Sb, Sc, Sd, SBa, SBb, SBc, SBd, irregular, 1 to 15, or classic, hubble, all); nothing was "
+         "painted\n"},
+        {"Tilt = 10-100\n",
+         "settings.ini: Tilt = 10-100 cannot be used; write low-high in degrees from 0 (face-on) to 90 (edge-on), "
+         "low not above high, or one angle; nothing was painted\n"},
+        {"Tilt = 60-30\n",
+         "settings.ini: Tilt = 60-30 cannot be used; write low-high in degrees from 0 (face-on) to 90 (edge-on), "
+         "low not above high, or one angle; nothing was painted\n"},
+        {"Tilt = steep\n",
+         "settings.ini: Tilt = steep cannot be used; write low-high in degrees from 0 (face-on) to 90 (edge-on), "
+         "low not above high, or one angle; nothing was painted\n"},
         {"Styles = ,\n", "settings.ini: Styles = , cannot be used; it names no style; nothing was painted\n"},
         {"Hues = purple\n",
          "settings.ini: Hues = purple cannot be used; write low-high in degrees from 0 to 360 (330-30 wraps round), "

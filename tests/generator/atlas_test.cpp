@@ -13,7 +13,7 @@ AtlasSheet Grid(int32_t sheetWidth, int32_t sheetHeight, int32_t sprite) {
     for (int32_t row = 0; row < sheetHeight / sprite; ++row) {
         for (int32_t column = 0; column < columns; ++column) {
             const int32_t index = row * columns + column;
-            sheet.cells.push_back({index, column, row, 1 + (row + column) % 4, 1000 + 7 * index});
+            sheet.cells.push_back({index, column, row, 1 + (row + column) % 4, 1000 + 7 * index, 0, {}});
         }
     }
     return sheet;
@@ -93,7 +93,7 @@ TEST(Atlas, AOneCellFileKeepsTheCellsIndexInTheSheet) {
     AtlasSheet cell;
     cell.spriteWidth = 48;
     cell.spriteHeight = 32;
-    cell.cells.push_back({13, 0, 0, 4, 424242});
+    cell.cells.push_back({13, 0, 0, 4, 424242, 0, {}});
     const auto json = nlohmann::json::parse(BuildAtlasJson(cell, "Out-cell-13", "Out-cell-13.png", 48, 32, {1, 1}));
     ASSERT_EQ(json.at("frames").size(), 1u);
     const auto& frame = json.at("frames").at("Out-cell-13/galaxy-13");

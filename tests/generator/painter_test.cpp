@@ -333,18 +333,19 @@ TEST(PainterTurn, AWholeRevolutionGivesTheUnturnedGalaxyAndAQuarterTurnTurnsItsP
     SelectGraphicsDriver(SoftVela2DDriverInstance(), GRAPHICS_BACKBUFFER);
     ASSERT_NE(OpenGraphics(64, 64, 0, 0, 0), nullptr);
     SetGalaxyCell(64, 64);
-    const auto paint = [](int32_t seed, double turn) {
-        SetGalaxyTurn(turn);
+    // A frame of four: a quarter turn, and frame 4 a whole revolution.
+    const auto paint = [](int32_t seed, int32_t frame) {
+        SetGalaxySpin(frame, 4);
         Cls();
         SetBlend(BlendMode::Alpha);
         SeedRandom(seed);
         DrawGalaxy();
-        SetGalaxyTurn(0);
+        SetGalaxySpin(0, 1);
         return GrabPixmap(0, 0, 64, 64);
     };
     for (int32_t style = 1; style <= 4; ++style) {
         const int32_t seed = SeedForStyle(style);
-        const Ref<TPixmap> unturned = paint(seed, 0), revolution = paint(seed, 360), quarter = paint(seed, 90);
+        const Ref<TPixmap> unturned = paint(seed, 0), revolution = paint(seed, 4), quarter = paint(seed, 1);
         // Clockwise about the cell centre (32, 32): pixel (x, y) goes to (64 - y, x).
         int differing = 0, differingFromTurned = 0, lit = 0;
         for (int y = 0; y < 64; ++y) {

@@ -126,5 +126,21 @@ TEST(DegreeMaths, RoundingAndAbsoluteValues) {
     EXPECT_EQ(MaxInt(3, -4), 3);
 }
 
+// Our own logarithm and exponential agree with the C library's to within a
+// few units in the last place over the ranges the painter uses: what must be
+// the same on every platform is their arithmetic, not their last bit.
+TEST(Maths, LnAndExpFollowTheCLibrarysToTheirLastBits) {
+    for (const double x : {1e-300, 1e-9, 0.001, 0.1, 0.5, 0.7071067811865476, 1.0, 1.5, 2.0, 10.0, 12345.678, 1e300}) {
+        EXPECT_NEAR(Ln(x), std::log(x), 4e-16 * std::max(1.0, std::abs(std::log(x)))) << x;
+    }
+    EXPECT_EQ(Ln(1.0), 0.0);
+    for (const double x : {-699.0, -300.0, -20.0, -1.0, -0.25, 0.0, 0.3, 1.0, 7.67, 50.0, 700.0}) {
+        EXPECT_NEAR(Exp(x), std::exp(x), 1e-15 * std::exp(x)) << x;
+    }
+    EXPECT_EQ(Exp(0.0), 1.0);
+    EXPECT_EQ(Exp(-1000.0), 0.0);
+    EXPECT_EQ(Exp(std::numeric_limits<double>::quiet_NaN()), 0.0);
+}
+
 }  // namespace
 }  // namespace kestrel
