@@ -206,6 +206,15 @@ void DrawCoreDisc(float coreRadius, CoreVariant variant, float coreHue) {
     }
 }
 
+// The look's draws, the hue as drawn: past 360 where the range wraps, as
+// the classic styles take it.
+GalaxyLook DrawLookAsDrawn() {
+    const AllowedLooks& looks = painterState.looks;
+    const int32_t style = looks.styles[static_cast<size_t>(RandomInt(1, static_cast<int32_t>(looks.styles.size())) - 1)];
+    const int32_t baseHue = RandomInt(looks.hueLow, looks.hueHigh);
+    return {style, baseHue, DrawFlattening(style)};
+}
+
 }  // namespace
 
 void SetGalaxyCell(int32_t cellWidth, int32_t cellHeight) {
@@ -247,14 +256,20 @@ void DrawPastelArm(float spread, float angle, float length, float hue, float bri
     DrawFan(spread, angle, length, MakeRamp(hue, kPastelBase, kPastelAmplitude), brightness);
 }
 
+GalaxyLook DrawLook() {
+    GalaxyLook look = DrawLookAsDrawn();
+    look.hue %= 360;
+    return look;
+}
+
 GalaxyLook DrawGalaxy() {
     const int32_t cellWidth = painterState.cellWidth;
     const AllowedLooks& looks = painterState.looks;
 
-    const int32_t style = looks.styles[static_cast<size_t>(RandomInt(1, static_cast<int32_t>(looks.styles.size())) - 1)];
-    const int32_t baseHue = RandomInt(looks.hueLow, looks.hueHigh);
+    GalaxyLook look = DrawLookAsDrawn();
+    const int32_t style = look.style, baseHue = look.hue;
+    look.hue %= 360;
     if (IsLightStyle(style)) {
-        const GalaxyLook look{style, baseHue % 360, DrawFlattening(style)};
         DrawHubbleGalaxy(look, {cellWidth, painterState.cellHeight, painterState.frame, painterState.frames,
                                 looks.tiltLow, looks.tiltHigh});
         return look;
@@ -308,7 +323,7 @@ GalaxyLook DrawGalaxy() {
         default:
             break;
     }
-    return {style, baseHue % 360};
+    return look;
 }
 
 void PauseAfterGalaxy() { painterState.cadence.Pause(painterState.pause); }

@@ -86,6 +86,9 @@ void SetAllowedLooks(const AllowedLooks& looks);
 // Draws one galaxy into the cell and returns its look; no pause. A light
 // style first fills the cell with black, then adds its light.
 GalaxyLook DrawGalaxy();
+// The look of the galaxy that DrawGalaxy would draw now, from the draws that
+// choose it, which it consumes; nothing is drawn.
+GalaxyLook DrawLook();
 // The pause after a galaxy. The pauses keep a cadence: each ends the pause's
 // length after the previous one ended, so that drawing the next galaxy (and
 // showing it) takes place inside them; work slower than the pause is followed

@@ -215,6 +215,18 @@ kg_status kg_paint_spin_frame(int32_t state, int32_t width, int32_t height, int3
     return PaintTurn(state, width, height, frame, frames, looks, rgba, stride, nullptr);
 }
 
+kg_status kg_galaxy_kind(int32_t state, const kg_looks* looks, const char** kind) {
+    return Guarded([&] {
+        CheckState(state);
+        if (!kind) Fail(KG_ERROR_NULL, "kind is NULL");
+        const Looks wanted = ReadLooks(looks);
+        std::lock_guard<std::mutex> hold(coreLock);
+        SetAllowedLooks(wanted.allowed);
+        SeedRandom(state);
+        *kind = KindName(DrawLook());
+    });
+}
+
 int32_t kg_sheet_cell_count(const kg_sheet* sheet) { return sheet ? CellCount(*sheet) : 0; }
 
 kg_status kg_paint_sheet(int32_t seed, const kg_sheet* sheet, const kg_looks* looks, uint8_t* rgba, size_t stride,

@@ -6,6 +6,9 @@
  * x86-64 and arm64, Windows, WebAssembly), equal byte for byte to the cell
  * of that state in the tool's PNG files. Pixels are 8-bit R, G, B, A in that
  * order, not premultiplied; the background is fully transparent (0, 0, 0, 0).
+ * The galaxies of the Hubble sequence (styles 5 to 15) are light: their
+ * alpha follows their brightness, and normal alpha blending (or additive)
+ * draws them over anything.
  *
  * Buffers belong to the caller: the library writes width * 4 bytes of each
  * of height rows, stride bytes apart, and nothing else; it keeps no pointer
@@ -70,13 +73,15 @@ typedef enum kg_status {
  * read: give the colours themselves.
  */
 typedef struct kg_looks {
-    const char *styles;   /* "pale", "grey", "double", "spiral" or 1 to 4, separated by commas */
+    const char *styles;   /* "pale", "grey", "double", "spiral", "elliptical", "lenticular", "Sa" to "Sd",
+                             "SBa" to "SBd", "irregular", 1 to 15, or "classic", "hubble", "all", separated by
+                             commas */
     const char *hues;     /* "330-30" (degrees, wrapping), "240", or red, yellow, green, cyan, blue, magenta */
     const char *palette;  /* a built-in palette's name, "#RRGGBB ..." colours, or "auto:N" */
     int32_t dither;       /* with a palette: 0 the nearest colour, 1 a 4 x 4 ordered pattern */
 } kg_looks;
 
-/* A painted galaxy: its style (1 to 4, as the styles are numbered above) and base hue in degrees. */
+/* A painted galaxy: its style (1 to 15, as the styles are numbered above) and base hue in degrees. */
 typedef struct kg_galaxy_look {
     int32_t style;
     int32_t hue;
@@ -125,6 +130,12 @@ KG_API kg_status kg_paint_galaxy(int32_t state, int32_t width, int32_t height, c
  * the galaxy of kg_paint_galaxy. An auto:N palette is drawn from this frame. */
 KG_API kg_status kg_paint_spin_frame(int32_t state, int32_t width, int32_t height, int32_t frame, int32_t frames,
                                      const kg_looks *looks, uint8_t *rgba, size_t stride);
+
+/* The Hubble type of the galaxy that state paints with those looks: "E0" to
+ * "E7" (the elliptical's flattening), "S0", "Sa" to "Sd", "SBa" to "SBd",
+ * "Irr", or "" for a classic style. *kind receives a string that lives as
+ * long as the library. Nothing is painted. */
+KG_API kg_status kg_galaxy_kind(int32_t state, const kg_looks *looks, const char **kind);
 
 /* The number of cells of a sheet, columns * rows; 0 when a size is out of range. */
 KG_API int32_t kg_sheet_cell_count(const kg_sheet *sheet);

@@ -89,6 +89,9 @@ TEST_P(ToolFiles, TheLibraryPaintsTheToolsSheetCellsAndSpinFramesByteForByte) {
         EXPECT_EQ(cell.state, state);
         EXPECT_EQ(cell.style, entry["style"].get<int32_t>());
         EXPECT_EQ(cell.hue, entry["hue"].get<int32_t>());
+        const char* kind = nullptr;
+        ASSERT_EQ(kg_galaxy_kind(state, &c.looks, &kind), KG_OK) << kg_last_error();
+        EXPECT_EQ(std::string(kind), entry.value("kind", ""));
         EXPECT_EQ(cell.column * w, x);
         EXPECT_EQ(cell.row * h, y);
         if (!ownColours) continue;
@@ -131,6 +134,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Sheet Width=203", "Sheet Height=97", "Sprite Width=50", "Sprite Height=48", "Hues=blue"},
                  {nullptr, "blue", nullptr, 0},
                  {203, 97, 50, 48, 1},
+                 "Out"},
+        ToolCase{"HubbleSequence",
+                 {"Styles=hubble, pale", "Tilt=0-60", "Sheet Width=320", "Sheet Height=192"},
+                 {"hubble, pale", nullptr, nullptr, 0},
+                 {320, 192, 64, 64, 1},
+                 "Out"},
+        ToolCase{"HubbleSequenceWithAPalette",
+                 {"Styles=SBb, elliptical, Sd", "Palette=endesga-32", "Sheet Width=192", "Sheet Height=128",
+                  "Sprite Size=48"},
+                 {"SBb, elliptical, Sd", nullptr, "endesga-32", 0},
+                 {192, 128, 48, 48, 1},
                  "Out"},
         ToolCase{"AutoPalette", {"Palette=auto:12"}, {nullptr, nullptr, "auto:12", 0}, {512, 512, 64, 64, 1}, "Out"},
         ToolCase{"SecondSheet", {"Sheets=2", "Styles=grey"}, {"grey", nullptr, nullptr, 0}, {512, 512, 64, 64, 2},
@@ -180,6 +194,12 @@ TEST(GalaxyLibrary, BadCallsReturnACodeAndAMessageAndWriteNothing) {
          [&] { return kg_paint_galaxy(5, 64, 64, &file, rgba, 256, nullptr); }},
         {"dither 2", KG_ERROR_LOOKS, "dither is 2",
          [&] { return kg_paint_galaxy(5, 64, 64, &dither, rgba, 256, nullptr); }},
+        {"kind into NULL", KG_ERROR_NULL, "kind is NULL", [&] { return kg_galaxy_kind(5, nullptr, nullptr); }},
+        {"kind of an unknown style", KG_ERROR_LOOKS, "sprial",
+         [&] {
+             const char* kind = nullptr;
+             return kg_galaxy_kind(5, &sprial, &kind);
+         }},
         {"spin frame past the last", KG_ERROR_RANGE, "frame 8 of 8",
          [&] { return kg_paint_spin_frame(5, 64, 64, 8, 8, nullptr, rgba, 256); }},
         {"one spin frame", KG_ERROR_RANGE, "frame 0 of 1",

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds examples/c/galaxy_strip.c against an installed library, once with
-# nothing but pkg-config's flags and once through the CMake package, runs
-# both over the cells of a sheet the tool paints, and fails unless every
-# galaxy equals its cell byte for byte.
+# nothing but pkg-config's flags, once through the CMake package and once
+# against the library's first header (kestrel_galaxy-0.1.h, as a program
+# built then was), runs each over the cells of a sheet the tool paints, and
+# fails unless every galaxy equals its cell byte for byte.
 #
 #   installed_example.sh PREFIX TOOL WORK_DIR
 #
@@ -31,6 +32,13 @@ echo "cc galaxy_strip.c $FLAGS"
 # shellcheck disable=SC2086 # the flags are words
 cc -std=c99 -Wall -Wextra -Werror "$EXAMPLE/galaxy_strip.c" $FLAGS -o "$WORK/strip-pkg-config"
 
+echo "== the first header, with this library"
+mkdir -p "$WORK/first-header"
+cp "$HERE/kestrel_galaxy-0.1.h" "$WORK/first-header/kestrel_galaxy.h"
+# shellcheck disable=SC2046 # the flags are words
+cc -std=c99 -Wall -Wextra -Werror -I"$WORK/first-header" "$EXAMPLE/galaxy_strip.c" \
+    $(PKG_CONFIG_PATH="$PC_DIR" pkg-config --libs kestrel-galaxy) -o "$WORK/strip-first-header"
+
 echo "== CMake package"
 cmake -S "$EXAMPLE" -B "$WORK/cmake" -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_BUILD_TYPE=Release > "$WORK/cmake.log" ||
     { cat "$WORK/cmake.log"; exit 1; }
@@ -41,7 +49,7 @@ echo "== the tool's sheet"
 "$TOOL" -c "$WORK/empty.ini" -o "$WORK/sheet" Seed=7 Window=off Atlas=json
 
 status=0
-for strip in "$WORK/strip-pkg-config" "$WORK/cmake/galaxy_strip"; do
+for strip in "$WORK/strip-pkg-config" "$WORK/cmake/galaxy_strip" "$WORK/strip-first-header"; do
     echo "== $strip"
     LD_LIBRARY_PATH="$LIB_DIR" "$PYTHON" "$HERE/compare_strip.py" "$WORK/sheet/Out.png" "$WORK/sheet/Out.json" -- \
         "$strip" || status=1
