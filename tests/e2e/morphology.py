@@ -20,6 +20,19 @@ Measures (one function each below):
            on the deprojected disc
   bar      m = 2 amplitude over inner rings whose m = 2 phase stays put
 
+Choices, each explained where it is made:
+  - A's centre: the half-pixel grid within +-1 pixel (exact turns), refined
+    in 1/8-pixel steps by moving the image by the fraction first.
+  - S leaves out the core, r < r80 / 4, with a box of about r80 / 5.
+  - Deprojection: the disc's tilt is read from its outline (the moments of
+    the lit footprint), not from the light, which two arms make look flat.
+    Arms and bars are measured on the deprojected disc; a tilted disc's
+    round bulge becomes an oval along the minor axis there, so bars along
+    the minor axis of a tilted disc are not counted.
+  - Arms: annulus from 1.5 r20 (or past a bar's end) to r90, radii taken on
+    ellipses of the disc's tilt; each ring divided by its mean; arm count
+    from m = 2..6 (m = 1 is reported as lopsidedness, not as an arm count).
+
 Modes:
   morphology.py --self-test
       paints synthetic 128 x 128 galaxies with numpy whose truth is known
@@ -119,26 +132,35 @@ def centre_of_light(light):
     return (xs * light).sum() / total, (ys * light).sum() / total
 
 
-def growth_radii(light, centre, fractions, q=1.0, angle=0.0, sub=4):
+def growth_radii(light, centre, fractions, q=1.0, angle=0.0, core=6, sub=8):
     """Radii of the circles (or ellipses of axis ratio q, major axis at angle)
     about centre that hold the given fractions of all the light.
 
-    Each pixel is split into sub x sub parts so that a small core is not
-    read in whole-pixel steps; the enclosed light is accumulated in bins of
-    0.05 pixel and interpolated.  For an ellipse the radius is the semi-major
-    axis."""
-    h, w = light.shape
-    offsets = (np.arange(sub) + 0.5) / sub - 0.5
-    xs = (np.arange(w)[:, None] + offsets[None, :]).ravel() - centre[0]
-    ys = (np.arange(h)[:, None] + offsets[None, :]).ravel() - centre[1]
+    The enclosed light is accumulated in bins of 0.05 pixel and
+    interpolated.  Pixels within core pixels of the centre are split into
+    sub x sub parts, so that a small bright core (r20 of a de Vaucouleurs
+    sprite is 2 pixels) is not read in whole-pixel steps; further out a
+    pixel is taken at its centre, whose radius is then close enough.  For
+    an ellipse the radius is the semi-major axis."""
     c, s = math.cos(angle), math.sin(angle)
-    along = xs[None, :] * c + ys[:, None] * s
-    across = -xs[None, :] * s + ys[:, None] * c
-    radius = np.hypot(along, across / q)
-    parts = np.repeat(np.repeat(light, sub, axis=0), sub, axis=1) / (sub * sub)
+
+    def radius(xs, ys):
+        along = xs * c + ys * s
+        across = -xs * s + ys * c
+        return np.hypot(along, across / q)
+
+    ys, xs = np.indices(light.shape)
+    near = (np.abs(xs - centre[0]) <= core) & (np.abs(ys - centre[1]) <= core)
+    radii = [radius(xs[~near] - centre[0], ys[~near] - centre[1])]
+    weights = [light[~near]]
+    offsets = (np.arange(sub) + 0.5) / sub - 0.5
+    part_x = (xs[near][:, None, None] + offsets[None, None, :]) - centre[0]
+    part_y = (ys[near][:, None, None] + offsets[None, :, None]) - centre[1]
+    radii.append(radius(part_x, part_y).ravel())
+    weights.append(np.repeat(light[near] / (sub * sub), sub * sub))
     step = 0.05
-    bins = (radius / step).astype(np.int64).ravel()
-    enclosed = np.cumsum(np.bincount(bins, weights=parts.ravel()))
+    bins = (np.concatenate(radii) / step).astype(np.int64)
+    enclosed = np.cumsum(np.bincount(bins, weights=np.concatenate(weights)))
     enclosed /= enclosed[-1]
     edges = (np.arange(len(enclosed)) + 1) * step
     return [float(np.interp(f, enclosed, edges)) for f in fractions]
@@ -309,7 +331,7 @@ def arms_and_pitch(light, centre, q, angle, r_in, r_out, n_u=64, n_theta=128):
     The arm count is the m of 2..6 with the strongest peak: m = 1 is a
     lopsided disc or an off-centre bulge far more often than a one-armed
     spiral, so it is returned apart as the lopsidedness |A(1)|.  Pitch is
-    |atan(-m / p_peak)| in degrees.  Returns dict with arms, arm_amplitude,
+    |atan(-m / p_peak)| in degrees.  Returns a dict: arms, arm_amplitude,
     pitch, lopsidedness."""
     u = np.linspace(math.log(r_in), math.log(r_out), n_u)
     rings = polar_samples(light, centre, np.exp(u), n_theta, q, angle)
@@ -324,7 +346,7 @@ def arms_and_pitch(light, centre, q, angle, r_in, r_out, n_u=64, n_theta=128):
     p_peak = PITCH_P_RANGE[int(np.argmax(spectrum[m - 1]))]
     pitch = 90.0 if p_peak == 0 else abs(math.degrees(math.atan(-m / p_peak)))
     return {"arms": m, "arm_amplitude": float(peaks[m - 1]), "pitch": pitch,
-            "lopsidedness": float(peaks[0]), "spectrum": spectrum}
+            "lopsidedness": float(peaks[0])}
 
 
 def bar_signal(light, centre, q, angle, r_lo, r_hi, n_rings=24, n_theta=128):
@@ -692,6 +714,8 @@ def summarise(rows):
 def print_summary(summary):
     """One line per group: median [lower quartile, upper quartile]."""
     def q(t, digits=2):
+        if math.isnan(t[0]):
+            return "-"
         return "%.*f [%.*f %.*f]" % (digits, t[0], digits, t[1], digits, t[2])
     print("%-11s %3s  %-17s %-17s %-17s %-17s %-20s %-17s %s"
           % ("kind", "n", "C", "A", "S", "eps", "pitch (with arms)", "bar", "arms (0: none)"))
@@ -704,18 +728,20 @@ def print_summary(summary):
 
 
 def print_rows(rows):
-    """One line per galaxy."""
-    print("%-11s %-5s %4s %5s %6s %6s %5s %5s %5s %4s %5s %6s %5s"
-          % ("group", "kind", "cell", "C", "A", "S", "eps", "pa", "tilt", "arms", "|A|", "pitch", "bar"))
+    """One line per galaxy: tilt is the outline's eps used for deprojection,
+    |A| the arm pattern's strength, |A1| the lopsidedness (m = 1)."""
+    print("%-11s %-5s %4s %5s %6s %6s %5s %5s %5s %4s %5s %6s %5s %5s"
+          % ("group", "kind", "cell", "C", "A", "S", "eps", "pa", "tilt", "arms", "|A|", "pitch", "bar",
+             "|A1|"))
     for row in rows:
         if row.get("empty"):
             print("%-11s %-5s %4d  (no light)" % (row["group"], row["kind"], row["cell"]))
             continue
         arms = arms_shown(row)
-        print("%-11s %-5s %4d %5.2f %6.3f %6.3f %5.2f %5.0f %5.2f %4d %5.2f %6s %5.2f"
+        print("%-11s %-5s %4d %5.2f %6.3f %6.3f %5.2f %5.0f %5.2f %4d %5.2f %6s %5.2f %5.2f"
               % (row["group"], row["kind"], row["cell"], row["C"], row["A"], row["S"], row["eps"],
                  row["pa"], row["eps_outer"], arms, row["arm_amplitude"],
-                 "%.1f" % row["pitch"] if arms else "-", row["bar"]))
+                 "%.1f" % row["pitch"] if arms else "-", row["bar"], row["lopsidedness"]))
 
 
 def check_claims(summary, rows):
