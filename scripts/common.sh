@@ -9,7 +9,7 @@ CACHE="${KGS_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrel-galaxy-sheets}"
 BUILD_PACKAGES=(cmake make g++ pkg-config libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
                 libegl-mesa0 libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool pngcheck
-               python3 python3-pil dpkg-dev lintian unzip)
+               python3 python3-pil python3-numpy dpkg-dev lintian unzip)
 
 # Installs the Debian packages that are missing, as root or through sudo.
 ensure_packages() {

@@ -65,16 +65,21 @@ except ImportError as error:  # pragma: no cover - a missing package is a setup 
 
 
 # --------------------------------------------------------------------------
-# Acceptance thresholds for the tool's galaxies.  PROVISIONAL: chosen from the
-# synthetic galaxies and the astronomy, to be tied to measured figures once
-# the painter of the Hubble kinds has landed.
+# Thresholds for the tool's galaxies, tied to what it paints: the figures in
+# the comments are seed 1's (seeds 2 to 4 gave figures within a few hundredths
+# and a degree or two of them). A sheet and seed always give the same pixels,
+# so a threshold near its figure cannot fail now and then; it fails when the
+# painter changes what it paints.
 # --------------------------------------------------------------------------
 CLAIMS = {
     # E<n>: Pearson correlation between measured eps and drawn flattening n/10.
-    "elliptical_eps_correlation_min": 0.8,
-    # E<n>: median |eps - n/10| over the ellipticals.
-    "elliptical_eps_error_median_max": 0.08,
+    # Measured: r = 1.000.
+    "elliptical_eps_correlation_min": 0.95,
+    # E<n>: median |eps - n/10| over the ellipticals. Measured: 0.001.
+    "elliptical_eps_error_median_max": 0.03,
     # Spirals: share of galaxies of a spiral kind whose arm count is 2, 3 or 4.
+    # Measured: Sa 0.84, Sb 0.97, Sc to Sd 1.00, SBa 0.72, SBb 0.94, SBc and
+    # SBd 1.00 (the tight arms of an SBa beyond a bright bar are the faintest).
     "spiral_arms_2_to_4_share_min": 0.6,
     # Spirals: a pattern counts as arms only when its peak |A(m, p)| reaches
     # this (smooth synthetic discs give below 0.01, synthetic spirals 0.3 to
@@ -82,8 +87,11 @@ CLAIMS = {
     "arm_amplitude_min": 0.08,
     # Pitch: each kind's median pitch must exceed the previous letter's by
     # at least this many degrees (Sa < Sb < Sc < Sd, SBa < ... < SBd).
-    "pitch_step_min_deg": 1.0,
-    # Bars: median bar strength of SBx minus that of Sx, at least.
+    # Measured: Sa 7.7, Sb 14.0, Sc 21.8, Sd 33.7; SBa 10.1, SBb 15.4, SBc 20.0,
+    # SBd 36.0 (steps of 4.6 degrees and more).
+    "pitch_step_min_deg": 2.0,
+    # Bars: median bar strength of SBx minus that of Sx, at least. Measured:
+    # SBa 0.12, SBb 0.14, SBc 0.16, SBd 0.13 against 0.00 for every Sx.
     "bar_strength_margin_min": 0.1,
 }
 
