@@ -1,7 +1,8 @@
 // The cost of painting galaxies through each renderer: the drawing time of one
-// galaxy by style without the pause after it (painter included), and the wall
-// time of a whole default sheet against the 3.2 s that its 64 pauses alone
-// take. Renderers: software (rasterising thread on, and off), OpenGL (Mesa's
+// galaxy by style without the pause after it (painter included), the same for
+// the Hubble sequence's kinds at 64 and 128 pixels, and the wall time of a
+// whole default sheet (of the classic styles, and of the Hubble kinds)
+// against the 3.2 s that its 64 pauses alone take. Renderers: software (rasterising thread on, and off), OpenGL (Mesa's
 // CPU renderer on machines without a GPU) batched and with one submission per
 // point or line.
 //
@@ -59,10 +60,11 @@ const char* RendererName(int64_t renderer) {
 
 // The default run with a fixed seed on the renderer, or false (with the reason
 // skipped) when nothing opens.
-bool PrepareDefaultRun(benchmark::State& state, int64_t renderer, int32_t pause) {
+bool PrepareDefaultRun(benchmark::State& state, int64_t renderer, int32_t pause, bool hubble = false) {
     Start();
     const bool software = renderer == Software || renderer == SoftwareOneThread;
-    std::ofstream("settings.ini") << "Renderer = " << (software ? "software" : "opengl") << "\n";
+    std::ofstream("settings.ini") << "Renderer = " << (software ? "software" : "opengl") << "\n"
+                                  << (hubble ? "Styles = hubble\n" : "");
     RunOptions options;
     options.seedSource = [] { return 20260101; };
     options.galaxyPause = pause;
@@ -126,6 +128,33 @@ BENCHMARK(BM_GalaxyByStyle)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// One galaxy of a Hubble kind in a cell of that size at the top left, as above.
+void BM_HubbleGalaxy(benchmark::State& state) {
+    const auto style = static_cast<int32_t>(state.range(0));
+    const auto size = static_cast<int32_t>(state.range(1));
+    if (!PrepareDefaultRun(state, Software, 0)) return;
+    SetGalaxyCell(size, size);
+    SetAllowedLooks({{style}, 0, 360});
+    int32_t seed = 0;
+    for (auto _ : state) {
+        SeedRandom(++seed % 16 + 1);
+        SetViewport(0, 0, size, size);
+        SetOrigin(0, 0);
+        ResetDrawState();
+        DrawGalaxy();
+        benchmark::DoNotOptimize(GrabPixmap(0, 0, 1, 1));
+    }
+    SetAllowedLooks({});
+    SetGalaxyCell(64, 64);
+    static const char* const kinds[] = {"E", "S0", "Sa", "Sb", "Sc", "Sd", "SBa", "SBb", "SBc", "SBd", "Irr"};
+    state.SetLabel(std::string(kinds[style - GalaxyElliptical]) + ", " + std::to_string(size) + " px");
+}
+BENCHMARK(BM_HubbleGalaxy)
+    ->ArgsProduct({{5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {64, 128}})
+    ->ArgNames({"style", "size"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // A whole default sheet (512 x 512, 64 cells) with its pauses, read back and keyed.
 // When each flip of a sheet happened: one flip shows one galaxy.
 std::vector<std::chrono::steady_clock::time_point> flips;
@@ -138,7 +167,8 @@ Ref<Object> RecordFlip(int32_t, const Ref<Object>& data, const Ref<Object>&) {
 void BM_DefaultSheet(benchmark::State& state) {
     const int64_t renderer = state.range(0);
     const int32_t pause = static_cast<int32_t>(state.range(1));
-    if (!PrepareDefaultRun(state, renderer, pause)) return;
+    const bool hubble = state.range(2) != 0;
+    if (!PrepareDefaultRun(state, renderer, pause, hubble)) return;
     double seconds = 0;
     std::vector<double> intervals;   // milliseconds between one galaxy shown and the next
     AttachHook(FlipHookId(), RecordFlip, nullptr, 0);
@@ -166,11 +196,12 @@ void BM_DefaultSheet(benchmark::State& state) {
         state.counters["flip_ms_max"] = intervals.back();
     }
     state.SetLabel(std::string(RendererName(renderer)) + (CurrentRunValues().windowless ? ", no window" : ", window") +
-                   (pause ? ", 50 ms pauses" : ", no pauses"));
+                   (pause ? ", 50 ms pauses" : ", no pauses") + (hubble ? ", Styles = hubble" : ""));
 }
 BENCHMARK(BM_DefaultSheet)
-    ->ArgsProduct({{Software, SoftwareOneThread, OpenGLBatched, OpenGLPerPrimitive}, {50, 0}})
-    ->ArgNames({"renderer", "pause"})
+    ->ArgsProduct({{Software, SoftwareOneThread, OpenGLBatched, OpenGLPerPrimitive}, {50, 0}, {0}})
+    ->ArgsProduct({{Software}, {50, 0}, {1}})
+    ->ArgNames({"renderer", "pause", "hubble"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);

@@ -36,7 +36,7 @@ struct Shape {
 
 Shape ShapeOf(int32_t style) {
     switch (style) {
-        case GalaxyElliptical: return {1.0, 0.30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        case GalaxyElliptical: return {1.0, 0.45, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         case GalaxyLenticular: return {0.50, 0.13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.85};
         case GalaxySa: return {0.40, 0.12, 5, 10, 2, 2, 0, 0.30, 1, 3, 0.10, 0.4};
         case GalaxySb: return {0.25, 0.10, 11, 17, 2, 2, 0, 0.45, 3, 7, 0.12, 0.35};
