@@ -138,8 +138,17 @@ public:
         SetAlpha(1);
         if (look_.style == GalaxyIrregular) {
             PaintIrregular(light, stars);
-            return;
+        } else {
+            PaintSpheroidAndDisc(light, bulgeStars, discStars);
         }
+        // What is drawn next (the finishing message) in the young stars' colour, readable.
+        SetBlend(BlendMode::Alpha);
+        SetColor(Channel(young_.red), Channel(young_.green), Channel(young_.blue));
+    }
+
+private:
+    void PaintSpheroidAndDisc(double light, int32_t bulgeStars, int32_t discStars) {
+        const double bulgeLight = light * shape_.bulgeLight, discLight = light - bulgeLight;
         // The bulge's stars sparkle on its glow, an elliptical's faintly: it is smooth.
         const double bulgeGlow = PaintGlow(bulgeLight, discLight * shape_.discGlow);
         const double sparkle = look_.style == GalaxyElliptical ? 0.1 : 0.25;
@@ -162,7 +171,6 @@ public:
         }
     }
 
-private:
     // Degrees that an orbit of n turns a loop moves the stars by at this
     // frame: whole turns in the loop, so that frame "frames" is frame 0 again.
     double Turn(int32_t turns) const {

@@ -38,7 +38,8 @@ struct HubbleCanvas {
 int32_t DrawFlattening(int32_t style);
 
 // Fills the cell with black and adds the light of a galaxy of that look
-// (a light style). Leaves the blend mode Additive.
+// (a light style). Leaves the blend mode Alpha and the colour of its young
+// stars for whatever is drawn next.
 void DrawHubbleGalaxy(const GalaxyLook& look, const HubbleCanvas& canvas);
 
 }  // namespace kestrel

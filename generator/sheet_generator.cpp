@@ -80,13 +80,20 @@ std::optional<ExportPalette> PaletteFor(const RunValues& run, const Ref<TPixmap>
 }
 
 // The window shows the painted image at (x, y) as its file holds it, with
-// the background where the file is transparent.
+// the cell's background where the file is transparent: the key colour, or
+// black behind a galaxy of light.
 void ShowAsWritten(const RunValues& run, const Ref<TPixmap>& image, const ExportPalette& palette, int32_t x, int32_t y) {
     if (run.windowless) return;
+    std::map<int32_t, bool> light;   // by cell index
+    for (const AtlasCell& cell : PaintedCells().cells) light[cell.index] = IsLightStyle(cell.style);
     const Ref<TPixmap> shown = MapToPalette(image, palette.colours, palette.dither);
     for (int32_t row = 0; row < shown->height; ++row) {
         for (int32_t column = 0; column < shown->width; ++column) {
-            if (shown->ReadPixel(column, row) == 0) shown->WritePixel(column, row, 0xFF000000u | kMaskColor);
+            if (shown->ReadPixel(column, row) != 0) continue;
+            const int32_t cellColumn = (x + column) / run.spriteWidth, cellRow = (y + row) / run.spriteHeight;
+            const auto cell = light.find(cellRow * run.cellColumns + cellColumn);
+            const bool black = cellColumn < run.cellColumns && cell != light.end() && cell->second;
+            shown->WritePixel(column, row, 0xFF000000u | (black ? 0 : kMaskColor));
         }
     }
     DrawPixmap(shown, x, y);

@@ -58,7 +58,22 @@ struct WindowDifference {
     bool backgroundMismatch = false;
 };
 
-inline WindowDifference CompareWindow(const ScreenImage& screen, int left, int top, const PngFile& sheet) {
+// A sheet of light (the Hubble sequence's kinds alone) is shown over black:
+// a pixel of the file drawn over black, within rounding, and black where the
+// file is transparent. Any other sheet shows its pixels as they are and the
+// key colour where the file is transparent.
+inline bool ShownAsSaved(uint32_t shown, uint32_t saved, bool lightSheet) {
+    if (!lightSheet) return shown == (saved == 0 ? kMagenta : (saved & 0xFFFFFF));
+    const uint32_t alpha = saved >> 24;
+    for (const int shift : {16, 8, 0}) {
+        const int over = static_cast<int>(((saved >> shift & 0xFF) * alpha + 127) / 255);
+        if (std::abs(over - static_cast<int>(shown >> shift & 0xFF)) > 1) return false;
+    }
+    return true;
+}
+
+inline WindowDifference CompareWindow(const ScreenImage& screen, int left, int top, const PngFile& sheet,
+                                      bool lightSheet = false) {
     WindowDifference d;
     const Box box = MessageBox(sheet.width, sheet.height);
     std::vector<bool> column(static_cast<size_t>(sheet.width / 8 + 1), false);
@@ -66,8 +81,7 @@ inline WindowDifference CompareWindow(const ScreenImage& screen, int left, int t
         for (int x = 0; x < sheet.width; ++x) {
             const uint32_t shown = screen.At(left + x, top + y);
             const uint32_t saved = sheet.At(x, y);
-            const uint32_t expected = saved == 0 ? kMagenta : (saved & 0xFFFFFF);
-            if (shown == expected) continue;
+            if (ShownAsSaved(shown, saved, lightSheet)) continue;
             if (box.Contains(x, y)) {
                 ++d.insideMessage;
                 column[static_cast<size_t>((x - box.x0) / 8)] = true;
@@ -186,7 +200,7 @@ protected:
                 if (previous && sheet.pixels == previous->pixels) {
                     lastProblem = "the sheet file was not rewritten";
                 } else {
-                    const WindowDifference d = CompareWindow(display_->Capture(), left_, top_, sheet);
+                    const WindowDifference d = CompareWindow(display_->Capture(), left_, top_, sheet, lightSheet_);
                     // Each of the message's characters but the spaces sets pixels of its own.
                     const int visibleColumns = (MessageBox(sheet.width, sheet.height).x1 - 4) / 8;
                     if (d.outsideMessage == 0 && d.insideMessage >= 100 && d.glyphColumns >= visibleColumns * 2 / 3)
@@ -322,6 +336,7 @@ protected:
     std::optional<std::string> ended_;   // how the tool ended, once it has
     std::string window_;
     int left_ = 0, top_ = 0;
+    bool lightSheet_ = false;   // the sheet is of light styles alone: shown over black
     std::vector<std::function<void()>> cleanups_;
 };
 

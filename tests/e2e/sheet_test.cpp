@@ -195,6 +195,25 @@ TEST_F(GalaxySheet, WithAPaletteTheFinishedWindowShowsTheSheetInItsColours) {
     EXPECT_EQ(QuitWith("q"), 0);
 }
 
+// The Hubble sequence's galaxies are light: the window shows them over black,
+// as their files drawn over black, with a palette too (transparent is black).
+TEST_F(GalaxySheet, ASheetOfLightShowsOverBlackAsItsFilesDrawnOverBlack) {
+    lightSheet_ = true;
+    for (const char* palette : {"none", "pico-8"}) {
+        SCOPED_TRACE(palette);
+        Prepare(std::string("Sheet Width = 256\nSheet Height = 128\nStyles = hubble\nPalette = ") + palette + "\n");
+        Start(256, 128);
+        const PngFile sheet = WaitForFinishingMessage("Out.png");
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(QuitWith("q"), 0);
+        int partial = 0;
+        for (const uint32_t p : sheet.pixels) partial += (p >> 24) != 0 && (p >> 24) != 0xFF;
+        if (std::string(palette) == "none") {
+            EXPECT_GT(partial, 1000) << "no glow fading into the background";
+        }
+    }
+}
+
 TEST_F(GalaxySheet, GrowModeWritesDoubleAndQuadrupleByPixelReplication) {
     Prepare("Sheet Width = 256\nSheet Height = 192\nRescale = grow\n");
     Start(256, 192);
