@@ -63,7 +63,7 @@ constexpr Light kDustColour{226, 212, 198};
 
 // Young stars are blue-white with a touch of the galaxy's hue.
 Light YoungColour(int32_t hue) {
-    const auto tint = [hue](double shift) { return 255 * (0.5 + 0.5 * CosDeg(hue + shift)); };
+    const auto tint = [hue](double shift) { return 255 * (0.5 + 0.5 * PortableCosDeg(hue + shift)); };
     return {0.6 * kBlueWhite.red + 0.4 * tint(0), 0.6 * kBlueWhite.green + 0.4 * tint(240),
             0.6 * kBlueWhite.blue + 0.4 * tint(120)};
 }
@@ -75,14 +75,14 @@ double OpenUnit() { return 1 - RandomUnit(); }
 
 // A radius from the exponential disc of that scale: its stars' distances
 // follow r exp(-r / scale), a sum of two exponential draws.
-double DiscRadius(double scale) { return -scale * Ln(OpenUnit() * OpenUnit()); }
+double DiscRadius(double scale) { return -scale * PortableLn(OpenUnit() * OpenUnit()); }
 
 // A radius from de Vaucouleurs' law: with x = b (r / r_e)^(1/4), the stars'
 // x follow x^7 exp(-x), a sum of eight exponential draws.
 double BulgeRadius(double halfLight) {
     double product = 1;
     for (int k = 0; k < 8; ++k) product *= OpenUnit();
-    const double x = -Ln(product) / kDeVaucouleursB, squared = x * x;
+    const double x = -PortableLn(product) / kDeVaucouleursB, squared = x * x;
     return halfLight * squared * squared;
 }
 
@@ -106,12 +106,12 @@ public:
         winding_ = RandomReal(0, 10) >= 5 ? 1 : -1;
         pattern_ = RandomReal(0, 360) + Turn(1);
 
-        cosPa_ = CosDeg(positionAngle);
-        sinPa_ = SinDeg(positionAngle);
+        cosPa_ = PortableCosDeg(positionAngle);
+        sinPa_ = PortableSinDeg(positionAngle);
         // Irregulars are thick: they show less of their tilt.
         const double seen = look_.style == GalaxyIrregular ? tilt * 0.5 : tilt;
-        cosTilt_ = CosDeg(seen);
-        sinTilt_ = SinDeg(seen);
+        cosTilt_ = PortableCosDeg(seen);
+        sinTilt_ = PortableSinDeg(seen);
         discScale_ = radius_ / 3.4;
         thickness_ = radius_ * 0.07;
         bulgeRadius_ = shape_.bulgeRadius * radius_;
@@ -167,7 +167,7 @@ private:
         for (int32_t k = 0; k < knots; ++k) {
             double r = 0, t = 0;
             Crest(std::max(DiscRadius(discScale_), armStart_), r, t);
-            Knot(r * CosDeg(t), r * SinDeg(t));
+            Knot(r * PortableCosDeg(t), r * PortableSinDeg(t));
         }
     }
 
@@ -206,10 +206,10 @@ private:
     // leave from the pattern's angle (the bar's ends).
     double OrbitTurn(double r) const {
         return pattern_ + 90.0 * winding_ / arms_ +
-               winding_ * kDegreesPerRadian * Ln(r / armStart_) / (TanDeg(pitch_));
+               winding_ * kDegreesPerRadian * PortableLn(r / armStart_) / (TanDeg(pitch_));
     }
 
-    static double TanDeg(double degrees) { return SinDeg(degrees) / CosDeg(degrees); }
+    static double TanDeg(double degrees) { return PortableSinDeg(degrees) / PortableCosDeg(degrees); }
 
     // How far the orbit of that radius is distorted: nothing inside the arms'
     // start, and enough outside it for the orbits to crowd into arms
@@ -223,9 +223,9 @@ private:
     // A point on the orbit of radius a at angle t, with that crowding.
     void OnOrbit(double a, double t, double crowding, double& x, double& y) const {
         const double distortion = Distortion(a, crowding);
-        const double r = distortion > 0 ? a * (1 + distortion * CosDeg(arms_ * (t - OrbitTurn(a)))) : a;
-        x = r * CosDeg(t);
-        y = r * SinDeg(t);
+        const double r = distortion > 0 ? a * (1 + distortion * PortableCosDeg(arms_ * (t - OrbitTurn(a)))) : a;
+        x = r * PortableCosDeg(t);
+        y = r * PortableSinDeg(t);
     }
 
     // Where the arms run at the orbit of radius a, of a random one of the
@@ -252,12 +252,12 @@ private:
                 const size_t i = static_cast<size_t>(y) * w + x;
                 if (shape_.bulgeLight > 0) {
                     const double r = std::sqrt(u * u + (v / bulgeAxes_) * (v / bulgeAxes_));
-                    bulgeGlow_[i] = Taper(r, edge) * Exp(-kDeVaucouleursB * (std::sqrt(std::sqrt(r / bulgeRadius_)) - 1));
+                    bulgeGlow_[i] = Taper(r, edge) * PortableExp(-kDeVaucouleursB * (std::sqrt(std::sqrt(r / bulgeRadius_)) - 1));
                     bulgeSum += bulgeGlow_[i];
                 }
                 if (shape_.bulgeLight < 1) {
                     const double r = std::sqrt(u * u + (v / discAxes_) * (v / discAxes_));
-                    discGlow_[i] = Taper(r, edge) * Exp(-r / discScale_);
+                    discGlow_[i] = Taper(r, edge) * PortableExp(-r / discScale_);
                     discSum += discGlow_[i];
                 }
             }
@@ -301,7 +301,7 @@ private:
         const double t = RandomReal(0, 360) + Turn(TurnsAt(r));
         const double amount = bulgeStarLight_ * StarAmount();
         if (r > radius_) return;
-        const double x = r * CosDeg(t), y = r * SinDeg(t) * bulgeAxes_;
+        const double x = r * PortableCosDeg(t), y = r * PortableSinDeg(t) * bulgeAxes_;
         Shine(x * cosPa_ - y * sinPa_, x * sinPa_ + y * cosPa_, kBulgeColour, amount);
     }
 
@@ -310,7 +310,7 @@ private:
         const double length = shape_.barLength * radius_;
         const double along = length * Spread(), across = length * 0.22 * Spread(), z = thickness_ * Spread();
         const double amount = starLight_ * StarAmount();
-        const double c = CosDeg(pattern_), s = SinDeg(pattern_);
+        const double c = PortableCosDeg(pattern_), s = PortableSinDeg(pattern_);
         ShineInDisc(along * c - across * s, along * s + across * c, z, kOldDiscColour, amount);
     }
 
@@ -362,7 +362,7 @@ private:
         for (Clump& clump : clumps) {
             const double r = radius_ * 0.5 * std::sqrt(RandomUnit());
             const double t = RandomReal(0, 360) + Turn(r < radius_ * 0.25 ? 2 : 1);
-            clump = {r * CosDeg(t), r * SinDeg(t), radius_ * RandomReal(0.15, 0.32)};
+            clump = {r * PortableCosDeg(t), r * PortableSinDeg(t), radius_ * RandomReal(0.15, 0.32)};
         }
         // The glow: a soft patch under each clump.
         const int32_t w = canvas_.width, h = canvas_.height;
@@ -377,7 +377,7 @@ private:
                     double cx = 0, cy = 0;
                     SkyOfDisc(clump.x, clump.y, 0, cx, cy);
                     const double d2 = (dx - cx) * (dx - cx) + (dy - cy) * (dy - cy);
-                    g += Exp(-d2 / (2 * clump.size * clump.size));
+                    g += PortableExp(-d2 / (2 * clump.size * clump.size));
                 }
                 sum += g;
             }

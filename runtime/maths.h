@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "runtime/string.h"
 
@@ -23,11 +24,13 @@ inline double CosDeg(double degrees) noexcept { return std::cos(degrees * kRadia
 inline double Floor(double x) noexcept { return std::floor(x); }
 inline double Abs(double x) noexcept { return std::fabs(x); }  // -0 gives +0
 
-// The natural logarithm (x > 0) and exponential from + - * / and exact
-// scalings by powers of two alone: C libraries (glibc, mingw, emscripten's)
-// differ in the last bit of log and exp, and a painter that used theirs would
-// move a pixel now and then from one platform to the next.
-inline double Ln(double x) noexcept {
+// The natural logarithm (x > 0), exponential, sine and cosine from + - * /
+// and exact reductions alone: C libraries (glibc on x86-64 and on arm64,
+// mingw, emscripten's) differ in the last bit of log, exp, sin and cos now
+// and then, and a painter that used theirs would move a pixel from one
+// platform to the next. (The classic styles keep the C library's sine and
+// cosine, which their files were always painted with.)
+inline double PortableLn(double x) noexcept {
     int exponent = 0;
     double m = std::frexp(x, &exponent);   // x = m 2^exponent, m in [0.5, 1)
     if (m < 0.7071067811865476) {
@@ -43,7 +46,7 @@ inline double Ln(double x) noexcept {
     }
     return 2 * sum + exponent * 0.6931471805599453;
 }
-inline double Exp(double x) noexcept {
+inline double PortableExp(double x) noexcept {
     if (!(x > -700)) return 0;   // below the smallest double's logarithm, or not a number
     if (x > 700) x = 700;
     // x = k ln 2 + r with |r| <= ln 2 / 2, ln 2 in two parts whose first
@@ -56,6 +59,56 @@ inline double Exp(double x) noexcept {
         sum += term;
     }
     return std::ldexp(sum, k);
+}
+
+namespace detail {
+
+// Taylor series of sine and cosine by Horner's rule, good to the last bit or
+// two for |x| <= pi / 4: coefficients from the highest power down.
+inline double SeriesNearZero(double x2, std::initializer_list<double> coefficients) noexcept {
+    double sum = 0;
+    for (const double c : coefficients) sum = sum * x2 + c;
+    return sum;
+}
+inline double SinNearZero(double x) noexcept {
+    return x * SeriesNearZero(x * x, {1.0 / 355687428096000.0, -1.0 / 1307674368000.0, 1.0 / 6227020800.0,
+                                      -1.0 / 39916800.0, 1.0 / 362880.0, -1.0 / 5040.0, 1.0 / 120.0, -1.0 / 6.0, 1.0});
+}
+inline double CosNearZero(double x) noexcept {
+    return SeriesNearZero(x * x, {-1.0 / 6402373705728000.0, 1.0 / 20922789888000.0, -1.0 / 87178291200.0,
+                                  1.0 / 479001600.0, -1.0 / 3628800.0, 1.0 / 40320.0, -1.0 / 720.0, 1.0 / 24.0,
+                                  -1.0 / 2.0, 1.0});
+}
+
+// Degrees as a quarter turn (0 to 3) and radians within 45 degrees of it:
+// fmod is exact, and so is taking whole quarters off what it leaves.
+inline int QuarterTurn(double degrees, double& radians) noexcept {
+    double d = std::fmod(degrees, 360.0);
+    if (d < 0) d += 360;
+    const int quarter = static_cast<int>(std::floor((d + 45) / 90));
+    radians = (d - 90.0 * quarter) * kRadiansPerDegree;
+    return quarter & 3;
+}
+
+}  // namespace detail
+
+inline double PortableSinDeg(double degrees) noexcept {
+    double x = 0;
+    switch (detail::QuarterTurn(degrees, x)) {
+        case 0: return detail::SinNearZero(x);
+        case 1: return detail::CosNearZero(x);
+        case 2: return -detail::SinNearZero(x);
+        default: return -detail::CosNearZero(x);
+    }
+}
+inline double PortableCosDeg(double degrees) noexcept {
+    double x = 0;
+    switch (detail::QuarterTurn(degrees, x)) {
+        case 0: return detail::CosNearZero(x);
+        case 1: return -detail::SinNearZero(x);
+        case 2: return -detail::CosNearZero(x);
+        default: return detail::SinNearZero(x);
+    }
 }
 
 // Wraps like two's-complement negation: AbsInt(-2147483648) is -2147483648.

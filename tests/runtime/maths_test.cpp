@@ -126,20 +126,31 @@ TEST(DegreeMaths, RoundingAndAbsoluteValues) {
     EXPECT_EQ(MaxInt(3, -4), 3);
 }
 
-// Our own logarithm and exponential agree with the C library's to within a
-// few units in the last place over the ranges the painter uses: what must be
-// the same on every platform is their arithmetic, not their last bit.
-TEST(Maths, LnAndExpFollowTheCLibrarysToTheirLastBits) {
+// Our own logarithm, exponential, sine and cosine agree with the C
+// library's to within a few units in the last place over the ranges the
+// painter uses: what must be the same on every platform is their
+// arithmetic, not their last bit.
+TEST(Maths, PortableFunctionsFollowTheCLibrarysToTheirLastBits) {
     for (const double x : {1e-300, 1e-9, 0.001, 0.1, 0.5, 0.7071067811865476, 1.0, 1.5, 2.0, 10.0, 12345.678, 1e300}) {
-        EXPECT_NEAR(Ln(x), std::log(x), 4e-16 * std::max(1.0, std::abs(std::log(x)))) << x;
+        EXPECT_NEAR(PortableLn(x), std::log(x), 4e-16 * std::max(1.0, std::abs(std::log(x)))) << x;
     }
-    EXPECT_EQ(Ln(1.0), 0.0);
+    EXPECT_EQ(PortableLn(1.0), 0.0);
     for (const double x : {-699.0, -300.0, -20.0, -1.0, -0.25, 0.0, 0.3, 1.0, 7.67, 50.0, 700.0}) {
-        EXPECT_NEAR(Exp(x), std::exp(x), 1e-15 * std::exp(x)) << x;
+        EXPECT_NEAR(PortableExp(x), std::exp(x), 1e-15 * std::exp(x)) << x;
     }
-    EXPECT_EQ(Exp(0.0), 1.0);
-    EXPECT_EQ(Exp(-1000.0), 0.0);
-    EXPECT_EQ(Exp(std::numeric_limits<double>::quiet_NaN()), 0.0);
+    EXPECT_EQ(PortableExp(0.0), 1.0);
+    EXPECT_EQ(PortableExp(-1000.0), 0.0);
+    EXPECT_EQ(PortableExp(std::numeric_limits<double>::quiet_NaN()), 0.0);
+    // Whole turns are taken off first, exactly, as they are here.
+    for (double degrees = -1000.25; degrees < 5000; degrees += 7.37) {
+        const double radians = std::fmod(degrees, 360.0) * kRadiansPerDegree;
+        EXPECT_NEAR(PortableSinDeg(degrees), std::sin(radians), 1e-15) << degrees;
+        EXPECT_NEAR(PortableCosDeg(degrees), std::cos(radians), 1e-15) << degrees;
+    }
+    for (const double degrees : {0.0, 90.0, 180.0, 270.0, 360.0, -90.0, 450.0}) {
+        EXPECT_NEAR(PortableSinDeg(degrees), std::round(std::sin(degrees * kRadiansPerDegree)), 1e-300) << degrees;
+        EXPECT_NEAR(PortableCosDeg(degrees), std::round(std::cos(degrees * kRadiansPerDegree)), 1e-300) << degrees;
+    }
 }
 
 }  // namespace
