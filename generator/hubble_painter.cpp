@@ -75,7 +75,10 @@ double OpenUnit() { return 1 - RandomUnit(); }
 
 // A radius from the exponential disc of that scale: its stars' distances
 // follow r exp(-r / scale), a sum of two exponential draws.
-double DiscRadius(double scale) { return -scale * PortableLn(OpenUnit() * OpenUnit()); }
+double DiscRadius(double scale) {
+    const double u = OpenUnit();
+    return -scale * PortableLn(u * OpenUnit());
+}
 
 // A radius from de Vaucouleurs' law: with x = b (r / r_e)^(1/4), the stars'
 // x follow x^7 exp(-x), a sum of eight exponential draws.
@@ -87,7 +90,14 @@ double BulgeRadius(double halfLight) {
 }
 
 // A draw near 0 from -1 to 1, most often small (the sum of three units).
-double Spread() { return (RandomUnit() + RandomUnit() + RandomUnit()) / 1.5 - 1; }
+double Spread() {
+    // One draw a statement: the order in which a compiler evaluates the
+    // operands of one expression is its own, and the sum would round apart.
+    double sum = RandomUnit();
+    sum += RandomUnit();
+    sum += RandomUnit();
+    return sum / 1.5 - 1;
+}
 
 class HubblePainter {
 public:
@@ -403,7 +413,8 @@ private:
         const int32_t knots = RandomInt(shape_.knotsLow, shape_.knotsHigh);
         for (int32_t k = 0; k < knots; ++k) {
             const Clump& clump = clumps[static_cast<size_t>(RandomInt(0, static_cast<int32_t>(clumps.size()) - 1))];
-            Knot(clump.x + clump.size * Spread(), clump.y + clump.size * Spread());
+            const double dx = clump.size * Spread(), dy = clump.size * Spread();
+            Knot(clump.x + dx, clump.y + dy);
         }
     }
 
