@@ -566,6 +566,35 @@ TEST(GalaxySheetBatch, SpinStripsReplayEveryCellTurnedWithTurnZeroTheSheetsCell)
     EXPECT_EQ(ReadFile(batch.Path("Out-2.png")), secondSheet);
 }
 
+// The Hubble kinds turn too: each strip's first turn is the sheet's cell, and
+// both atlases give every frame its Hubble type beside the style.
+TEST(GalaxySheetBatch, HubbleKindsSpinFromTheirSheetsCellsAndTheAtlasNamesTheirType) {
+    constexpr int kCell = 32, kCells = 6, kTurns = 3;
+    Batch batch("Seed = 32\nSheet Width = 96\nSheet Height = 64\nSprite Size = 32\nStyles = hubble\n"
+                "Atlas = json\nSpin Frames = 3\n");
+    const ProcessResult result = batch.Run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const PngFile sheet = ReadPngFile(batch.Path("Out.png"));
+    const PngFile strip = ReadPngFile(batch.Path("Out-spin.png"));
+    for (int cell = 0; cell < kCells; ++cell) {
+        EXPECT_EQ(Crop(strip, 0, cell * kCell, kCell, kCell), Crop(sheet, cell % 3 * kCell, cell / 3 * kCell, kCell, kCell))
+            << "cell " << cell;
+        EXPECT_NE(Crop(strip, kCell, cell * kCell, kCell, kCell), Crop(strip, 0, cell * kCell, kCell, kCell))
+            << "cell " << cell << " does not turn";
+    }
+    const std::regex kind(R"re("style": (\d+),\s*"kind": "(E[0-7]|S0|S[a-d]|SB[a-d]|Irr)")re");
+    for (const auto& [file, frames] : {std::pair{"Out.json", kCells}, std::pair{"Out-spin.json", kCells * kTurns}}) {
+        const std::string text = ReadFile(batch.Path(file));
+        int named = 0;
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), kind); m != std::sregex_iterator(); ++m) {
+            const int style = std::stoi((*m)[1]);
+            EXPECT_TRUE(style >= 5 && style <= 15) << (*m)[0];
+            ++named;
+        }
+        EXPECT_EQ(named, frames) << file;
+    }
+}
+
 // Engines keep the frames of every loaded file in one table: the sheets of a
 // run must not share a frame name, the scaled copies of one sheet name theirs alike.
 TEST(GalaxySheetBatch, TwoSheetsShareNoFrameNameTheirScaledCopiesShareAll) {
