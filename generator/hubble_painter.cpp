@@ -147,9 +147,9 @@ public:
         SetBlend(BlendMode::Additive);
         SetAlpha(1);
         if (look_.style == GalaxyIrregular) {
-            PaintIrregular(light, stars);
+            PaintIrregular(discLight, stars);
         } else {
-            PaintSpheroidAndDisc(light, bulgeStars, discStars);
+            PaintSpheroidAndDisc(bulgeLight, discLight, bulgeStars, discStars);
         }
         // What is drawn next (the finishing message) in the young stars' colour, readable.
         SetBlend(BlendMode::Alpha);
@@ -157,8 +157,7 @@ public:
     }
 
 private:
-    void PaintSpheroidAndDisc(double light, int32_t bulgeStars, int32_t discStars) {
-        const double bulgeLight = light * shape_.bulgeLight, discLight = light - bulgeLight;
+    void PaintSpheroidAndDisc(double bulgeLight, double discLight, int32_t bulgeStars, int32_t discStars) {
         // The bulge's stars sparkle on its glow, an elliptical's faintly: it is smooth.
         const double bulgeGlow = PaintGlow(bulgeLight, discLight * shape_.discGlow);
         const double sparkle = look_.style == GalaxyElliptical ? 0.1 : 0.25;
@@ -175,9 +174,8 @@ private:
         }
         const int32_t knots = RandomInt(shape_.knotsLow, shape_.knotsHigh);
         for (int32_t k = 0; k < knots; ++k) {
-            double r = 0, t = 0;
-            Crest(std::max(DiscRadius(discScale_), armStart_), r, t);
-            Knot(r * PortableCosDeg(t), r * PortableSinDeg(t));
+            const double a = std::max(DiscRadius(discScale_), armStart_), t = ArmAngle(a);
+            Knot(a * PortableCosDeg(t), a * PortableSinDeg(t));
         }
     }
 
@@ -238,12 +236,11 @@ private:
         y = r * PortableSinDeg(t);
     }
 
-    // Where the arms run at the orbit of radius a, of a random one of the
-    // arms, a little off its crest: its radius and angle.
-    void Crest(double a, double& r, double& t) const {
+    // Where one of the arms, drawn at random, crosses the orbit of radius a,
+    // a little off its crest: the angle.
+    double ArmAngle(double a) const {
         const int32_t arm = RandomInt(0, arms_ - 1);
-        t = OrbitTurn(a) - 90.0 * winding_ / arms_ + 360.0 * arm / arms_ + RandomReal(-20, 20) / arms_;
-        r = a;
+        return OrbitTurn(a) - 90.0 * winding_ / arms_ + 360.0 * arm / arms_ + RandomReal(-20, 20) / arms_;
     }
 
     // The smooth light: the bulge's de Vaucouleurs glow and the disc's
@@ -338,10 +335,7 @@ private:
 
     // Dust lies along the arms' inner edges, in the disc's midplane.
     void DustMote() {
-        const double a = DiscRadius(discScale_);
-        double r = 0, t = 0;
-        Crest(a, r, t);
-        t -= 30.0 * winding_ / arms_;
+        const double a = DiscRadius(discScale_), t = ArmAngle(a) - 30.0 * winding_ / arms_;
         const double z = thickness_ * 0.3 * Spread();
         if (a > radius_ || a < armStart_ * 0.8) return;
         double x = 0, y = 0, sx = 0, sy = 0;
