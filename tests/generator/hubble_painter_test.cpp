@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <set>
 
 #include "generator/run.h"
@@ -101,7 +102,7 @@ TEST(HubblePainter, InnerStarsMoveFurtherPerFrameThanOuterOnes) {
             // The glow never moves; the angle of the very centre says little.
             if ((x0 == x1 && y0 == y1) || r < 2) continue;
             double turned = std::abs(std::atan2(y1, x1) - std::atan2(y0, x0));
-            turned = std::min(turned, 2 * M_PI - turned);
+            turned = std::min(turned, 2 * std::numbers::pi - turned);
             if (r < 12) inner += turned, ++innerCount;
             if (r > 30) outer += turned, ++outerCount;
         }
