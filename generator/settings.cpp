@@ -30,9 +30,9 @@ String settingsFile = "settings.ini";
 
 // The styles by number, 1 to 15, the words for groups of them, and the named
 // hue ranges: 60 degrees about each.
-const std::vector<const char*> styleNames = {"pale", "grey",  "double", "spiral", "elliptical",
-                                             "lenticular", "Sa", "Sb", "Sc", "Sd", "SBa", "SBb",
-                                             "SBc", "SBd", "irregular"};
+const std::vector<const char*> styleNames = {"pale",       "grey", "double", "spiral", "elliptical",
+                                             "lenticular", "Sa",   "Sb",     "Sc",     "Sd",
+                                             "SBa",        "SBb",  "SBc",    "SBd",    "irregular"};
 const std::vector<const char*> styleGroups = {"classic", "hubble", "all"};
 const std::vector<std::pair<const char*, int32_t>> hueNames = {{"red", 0},    {"yellow", 60}, {"green", 120},
                                                                {"cyan", 180}, {"blue", 240},  {"magenta", 300}};
