@@ -3,7 +3,9 @@
 /** What galaxies may look like: the tool's Styles, Hues, Palette and Dither settings, in their words.
  * A missing field, null or "" is the tool's default (any style, any hue, no palette). */
 export interface Looks {
-  /** "pale", "grey", "double", "spiral" or 1 to 4, separated by commas. */
+  /** Styles by name or number, separated by commas (any case): the classic "pale" (1), "grey" (2), "double" (3),
+   * "spiral" (4); the Hubble sequence "elliptical" (5), "lenticular" (6), "Sa" to "Sd" (7 to 10), "SBa" to "SBd"
+   * (11 to 14), "irregular" (15); or the groups "classic" (1 to 4, the default), "hubble" (5 to 15), "all". */
   styles?: string | null;
   /** "330-30" (degrees, wrapping), "240", or red, yellow, green, cyan, blue, magenta. */
   hues?: string | null;
@@ -14,14 +16,21 @@ export interface Looks {
 }
 
 /** Pixels as ImageData holds them: 8-bit R, G, B, A, not premultiplied, rows top to bottom
- * without padding; the background is (0, 0, 0, 0). `new ImageData(image.data, image.width)` shows one. */
+ * without padding; the background is (0, 0, 0, 0). `new ImageData(image.data, image.width)` shows one.
+ * The Hubble kinds (styles 5 to 15) are light: their alpha follows their brightness. */
 export interface Image {
   width: number;
   height: number;
   data: Uint8ClampedArray;
 }
 
-/** A painted galaxy's style (1 pale, 2 grey, 3 double, 4 spiral) and base hue in degrees. */
+/** A galaxy's Hubble type, as the atlas data's "kind" names it: E0 to E7 (an elliptical by its flattening), S0,
+ * Sa to Sd, SBa to SBd, Irr; "" for the classic styles. */
+export type GalaxyKind = '' | `E${0 | 1 | 2 | 3 | 4 | 5 | 6 | 7}` | 'S0' | 'Sa' | 'Sb' | 'Sc' | 'Sd' | 'SBa' | 'SBb' |
+  'SBc' | 'SBd' | 'Irr';
+
+/** A painted galaxy's style (1 to 15, numbered as Looks.styles numbers them: 1 pale, 2 grey, 3 double, 4 spiral,
+ * 5 elliptical, 6 lenticular, 7 to 10 Sa to Sd, 11 to 14 SBa to SBd, 15 irregular) and base hue in degrees. */
 export interface GalaxyLook {
   style: number;
   hue: number;
@@ -48,10 +57,13 @@ export interface Cell {
   index: number;
   column: number;
   row: number;
+  /** 1 to 15, as GalaxyLook numbers them. */
   style: number;
   hue: number;
   /** paintGalaxy with this state paints the cell again. */
   state: number;
+  /** The galaxy's Hubble type, "" for a classic style: galaxyKind(state, looks) of the same looks. */
+  kind: GalaxyKind;
 }
 
 export interface PaintedSheet extends Image {
@@ -71,6 +83,9 @@ export interface KestrelGalaxy {
    * frame 0 is paintGalaxy's picture. An auto:N palette is drawn from this frame. */
   paintSpinFrame(state: number, width: number, height: number, frame: number, frames: number,
                  looks?: Looks | null): Image;
+  /** The Hubble type of the galaxy that state paints with those looks, "" for a classic style; nothing is
+   * painted, so it is quick enough to pick galaxies by type before painting them. */
+  galaxyKind(state: number, looks?: Looks | null): GalaxyKind;
   /** The number of cells of a sheet, columns * rows; 0 when a size is out of range. */
   sheetCellCount(sheet: Sheet): number;
   /** The sheet of that seed as the tool writes its PNG file, with its cells. */

@@ -33,7 +33,7 @@ export class KestrelGalaxyError extends Error {
 const LOOKS_FIELDS = ['styles', 'hues', 'palette', 'dither'];
 const SHEET_FIELDS = ['width', 'height', 'cell_width', 'cell_height', 'number'];
 // Sizes of the C structs in wasm32, where pointers and size_t are 4 bytes.
-const LOOKS_BYTES = 16, SHEET_BYTES = 20, CELL_BYTES = 24, LOOK_BYTES = 8;
+const LOOKS_BYTES = 16, SHEET_BYTES = 20, CELL_BYTES = 24, LOOK_BYTES = 8, POINTER_BYTES = 4;
 
 // The wasm call would wrap 2**32 + 64 to 64 and 64.5 to 64 without a word:
 // anything but a whole int32_t is refused here instead.
@@ -149,6 +149,13 @@ function bind(module) {
     });
   }
 
+  // kg_galaxy_kind writes a pointer into slot; the text it points at lives as
+  // long as the library, so it is read and never freed.
+  function kindOf(slot, state, looksPointer) {
+    check(module._kg_galaxy_kind(state, looksPointer, slot));
+    return cString(view().getUint32(slot, true));
+  }
+
   return Object.freeze({
     version: () => cString(module._kg_version()),
 
@@ -169,6 +176,11 @@ function bind(module) {
 
     paintSpinFrame,
 
+    galaxyKind(state, looks) {
+      state = int32(state, 'state');
+      return withMemory((allocate) => kindOf(allocate(POINTER_BYTES), state, looksStruct(allocate, looks)));
+    },
+
     sheetCellCount: (sheet) => withMemory((allocate) => module._kg_sheet_cell_count(sheetStruct(allocate, sheet).pointer)),
 
     paintSheet(seed, sheet, looks) {
@@ -179,15 +191,17 @@ function bind(module) {
         const count = module._kg_sheet_cell_count(sheetPointer);
         const pixels = imageBuffer(allocate, width, height);
         const cells = allocate(count * CELL_BYTES);
+        const kindSlot = allocate(POINTER_BYTES);
         check(module._kg_paint_sheet(seed, sheetPointer, looksPointer, pixels, width * 4, cells, count));
         const memory = view();
         const read = (k, field) => memory.getInt32(cells + k * CELL_BYTES + 4 * field, true);
-        return {
-          ...imageFrom(pixels, width, height),
-          cells: Array.from({length: count}, (_, k) => ({
-            index: read(k, 0), column: read(k, 1), row: read(k, 2), style: read(k, 3), hue: read(k, 4), state: read(k, 5),
-          })),
-        };
+        const painted = Array.from({length: count}, (_, k) => ({
+          index: read(k, 0), column: read(k, 1), row: read(k, 2), style: read(k, 3), hue: read(k, 4), state: read(k, 5),
+        }));
+        // kg_cell has no room for the kind (its layout is the first header's):
+        // each cell's state, under the same looks, names it without painting.
+        for (const cell of painted) cell.kind = kindOf(kindSlot, cell.state, looksPointer);
+        return {...imageFrom(pixels, width, height), cells: painted};
       });
     },
   });

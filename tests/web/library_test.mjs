@@ -5,8 +5,10 @@
 //   (tests/library/compare_strip.py, which holds the C example alike);
 // - a TypeScript program (library_types.ts) type-checks against the types;
 // - under node, sheets of several sizes, looks and sheet numbers equal the
-//   tool's PNG files byte for byte, with the atlas's cells; spin frames equal
-//   its spin strip; each galaxy's look is its cell's;
+//   tool's PNG files byte for byte, with the atlas's cells and kinds, each
+//   cell's galaxy painted alone equal to its cell, with its look and kind;
+//   spin frames equal its spin strips; classic and Hubble kinds alike, with
+//   and without a palette;
 // - bad calls throw a KestrelGalaxyError with the library's code and words,
 //   and leave the library working;
 // - in headless Chromium (WebGL) and Firefox ESR, the PixiJS example, loading
@@ -24,7 +26,7 @@ import path from 'node:path';
 import {pathToFileURL} from 'node:url';
 import * as esbuild from 'esbuild';
 import * as vite from 'vite';
-import {checks, launch, serve} from './page_driver.mjs';
+import {checks, decoded, launch, region, serve} from './page_driver.mjs';
 
 const [examples, nativeTool, work, compareStrip] = process.argv.slice(2);
 if (!compareStrip) {
@@ -49,26 +51,6 @@ function native(name, settings) {
   return dir;
 }
 
-// A PNG file's pixels as 8-bit RGBA, decoded by Debian's Pillow.
-function decoded(file) {
-  const out = execFileSync('/usr/bin/python3', ['-c',
-    'import sys; from PIL import Image; i = Image.open(sys.argv[1]).convert("RGBA"); ' +
-    'sys.stdout.buffer.write(b"%d %d\\n" % i.size + i.tobytes())', file], {maxBuffer: 1 << 30});
-  const newline = out.indexOf(10);
-  const [width, height] = out.subarray(0, newline).toString().split(' ').map(Number);
-  return {width, height, data: out.subarray(newline + 1)};
-}
-
-// The w x h pixels at (x, y) of an image.
-function region(image, x, y, w, h) {
-  const out = Buffer.alloc(w * h * 4);
-  for (let row = 0; row < h; ++row) {
-    const from = ((y + row) * image.width + x) * 4;
-    image.data.copy(out, row * w * 4, from, from + w * 4);
-  }
-  return out;
-}
-
 // Says where two images differ, if they do.
 function sameImage(actual, expected, what) {
   assert.deepEqual([actual.width, actual.height], [expected.width, expected.height], `${what}: the size differs`);
@@ -87,9 +69,10 @@ function sameImage(actual, expected, what) {
               `${[...a.subarray(first, first + 4)]} where the tool has ${[...b.subarray(first, first + 4)]}`);
 }
 
-// The atlas's frames, in its order: {name, x, y, w, h, cell, style, hue, state}.
+// The atlas's frames, in its order: {name, x, y, w, h, cell, style, hue, state, kind}; the
+// atlas names no kind for the classic styles, which the package gives as "".
 const atlasFrames = (file) => Object.entries(JSON.parse(fs.readFileSync(file, 'utf8')).frames)
-    .map(([name, f]) => ({name, ...f.frame, cell: f.cell, style: f.style, hue: f.hue, state: f.state}));
+    .map(([name, f]) => ({name, ...f.frame, cell: f.cell, style: f.style, hue: f.hue, state: f.state, kind: f.kind ?? ''}));
 
 const {check, finish} = checks();
 
@@ -113,9 +96,20 @@ await check('node: a TypeScript program that uses the package type-checks agains
   assert.equal(run.status, 0, `${run.stdout}${run.stderr}`);
 });
 
+// Sheets with an atlas also have each cell's galaxy painted alone, and those
+// with Spin Frames every frame of their strip. The package has no Tilt: the
+// tool's default range, written out, is the one it paints.
 const SHEETS = [
   // [name, the tool's settings, the file, paintSheet's seed, sheet and looks]
   ['default sheet', ['Seed=7'], 'Out.png', 7, {width: 512, height: 512, cell_width: 64, cell_height: 64, number: 1}],
+  ['Hubble kinds and the pale style, spinning', ['Seed=12', 'Sheet Width=256', 'Sheet Height=192',
+   'Styles=hubble, pale', 'Tilt=0-60', 'Spin Frames=4', 'Atlas=json'], 'Out.png',
+   12, {width: 256, height: 192, cell_width: 64, cell_height: 64}, {styles: 'hubble, pale'}],
+  ['Hubble kinds by name and number in a palette, cells of 48 x 40', ['Seed=13', 'Sheet Width=192', 'Sheet Height=120',
+   'Sprite Width=48', 'Sprite Height=40', 'Styles=elliptical, SBb, 9, irregular', 'Hues=cyan', 'Palette=sweetie-16',
+   'Spin Frames=2', 'Atlas=json'], 'Out.png',
+   13, {width: 192, height: 120, cell_width: 48, cell_height: 40},
+   {styles: 'elliptical, SBb, 9, irregular', hues: 'cyan', palette: 'sweetie-16'}],
   ['styles and hues', ['Seed=3', 'Sheet Width=256', 'Sheet Height=128', 'Styles=spiral, pale', 'Hues=blue'], 'Out.png',
    3, {width: 256, height: 128, cell_width: 64, cell_height: 64}, {styles: 'spiral, pale', hues: 'blue'}],
   ['a palette, dithered', ['Seed=9', 'Sheet Width=192', 'Sheet Height=128', 'Palette=pico-8', 'Dither=ordered'], 'Out.png',
@@ -128,13 +122,31 @@ for (const [name, settings, file, seed, sheet, looks] of SHEETS) {
   await check(`node: paintSheet paints the tool's file for ${name}`, async () => {
     const dir = name === 'default sheet' ? defaultDir : native(name.replace(/\W+/g, '-'), settings);
     const painted = kg.paintSheet(seed, sheet, looks);
-    sameImage(painted, decoded(path.join(dir, file)), file);
+    const image = decoded(path.join(dir, file));
+    sameImage(painted, image, file);
     const atlas = path.join(dir, file.replace(/\.png$/, '.json'));
     if (!fs.existsSync(atlas)) return;
-    const cells = atlasFrames(atlas).map((f) => ({index: f.cell, column: f.x / sheet.cell_width,
-                                                   row: f.y / sheet.cell_height, style: f.style, hue: f.hue, state: f.state}));
+    const frames = atlasFrames(atlas);
+    const cells = frames.map((f) => ({index: f.cell, column: f.x / sheet.cell_width, row: f.y / sheet.cell_height,
+                                      style: f.style, hue: f.hue, state: f.state, kind: f.kind}));
     assert.deepEqual(painted.cells, cells, 'the cells are not the atlas\'s');
     assert.equal(kg.sheetCellCount(sheet), cells.length);
+    for (const f of frames) {
+      const galaxy = kg.paintGalaxy(f.state, f.w, f.h, looks);
+      sameImage(galaxy, {width: f.w, height: f.h, data: region(image, f.x, f.y, f.w, f.h)}, `${f.name} painted alone`);
+      assert.deepEqual(galaxy.look, {style: f.style, hue: f.hue}, `${f.name}'s look`);
+      assert.equal(kg.galaxyKind(f.state, looks), f.kind, `${f.name}'s kind`);
+    }
+    const spinAtlas = path.join(dir, file.replace(/\.png$/, '-spin.json'));
+    if (!fs.existsSync(spinAtlas)) return;
+    const strip = decoded(spinAtlas.replace(/\.json$/, '.png'));
+    const spin = atlasFrames(spinAtlas);
+    const frameCount = spin.length / frames.length;
+    for (const f of spin) {
+      const frame = Number(f.name.split('-').at(-1));
+      sameImage(kg.paintSpinFrame(f.state, f.w, f.h, frame, frameCount, looks),
+                {width: f.w, height: f.h, data: region(strip, f.x, f.y, f.w, f.h)}, f.name);
+    }
   });
 }
 
@@ -168,6 +180,10 @@ const BAD_CALLS = [
   ['dither 2', () => kg.paintGalaxy(5, 64, 64, {palette: 'pico-8', dither: 2}), 'KG_ERROR_LOOKS', /^dither is 2/],
   ['a size of 2^32 + 64, which wasm would take for 64', () => kg.paintGalaxy(5, 2 ** 32 + 64, 64), 'KG_ERROR_RANGE', /whole number/],
   ['a looks field misspelt', () => kg.paintGalaxy(5, 64, 64, {style: 'spiral'}), 'KG_ERROR_LOOKS', /no field "style"/],
+  ['the kind of state 0', () => kg.galaxyKind(0, {styles: 'hubble'}), 'KG_ERROR_RANGE', /^state 0 /],
+  ['the kind of a style that is none', () => kg.galaxyKind(5, {styles: 'hubble, SBe'}), 'KG_ERROR_LOOKS',
+   /^styles "hubble, SBe": SBe is not a style/],
+  ['the kind of a state of 2^31', () => kg.galaxyKind(2 ** 31), 'KG_ERROR_RANGE', /whole number/],
 ];
 await check('node: bad calls throw a KestrelGalaxyError with the library\'s code and words, and leave it working', async () => {
   for (const [what, call, codeName, message] of BAD_CALLS) {

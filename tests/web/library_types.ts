@@ -5,7 +5,7 @@
 // where one is accepted, as it fails where a right use is refused.
 import KestrelGalaxy, {
   KestrelGalaxyError, load, MAX_SIZE, MAX_SPIN_FRAMES, MAX_STATE, Status,
-  type Cell, type Galaxy, type Image, type Looks, type PaintedSheet, type Sheet, type StatusName,
+  type Cell, type Galaxy, type GalaxyKind, type Image, type Looks, type PaintedSheet, type Sheet, type StatusName,
 } from 'kestrel-galaxy';
 
 export async function paintSome(): Promise<number> {
@@ -22,6 +22,11 @@ export async function paintSome(): Promise<number> {
   const painted: PaintedSheet = kg.paintSheet(7, {...sheet, number: 2});
   const first: Cell = painted.cells[0];
   const count: number = kg.sheetCellCount(sheet);
+  // Picking galaxies by type: a barred spiral's state, from the kinds alone.
+  const hubble: Looks = {styles: 'hubble'};
+  const kind: GalaxyKind = kg.galaxyKind(state, hubble);
+  const barred = painted.cells.filter((cell) => cell.kind.startsWith('SB') || cell.kind === 'E7');
+  const kinds: string[] = [kind, ...barred.map((cell) => cell.kind)];
   try {
     kg.paintGalaxy(0, MAX_SIZE, 64);
   } catch (error) {
@@ -42,6 +47,10 @@ export async function paintSome(): Promise<number> {
   kg.paintGalaxy(5, 64, 64, {palette: 'pico-8', dither: 2});
   // @ts-expect-error no such status
   const none: StatusName = 'KG_ERROR_NOTHING';
+  // @ts-expect-error no such kind: an elliptical is E0 to E7
+  if (first.kind === 'E8') return 0;
+  // @ts-expect-error the looks are an object, not the styles' words
+  kg.galaxyKind(5, 'hubble');
 
-  return version.length + style + data.length + frame.width + first.state + count + none.length;
+  return version.length + style + data.length + frame.width + first.state + count + none.length + kinds.length;
 }

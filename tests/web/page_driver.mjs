@@ -2,6 +2,7 @@
 // benchmark: the browser (with every console error and warning kept), a
 // static server for a folder, runs started from the page's address, and the
 // files the page offers.
+import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -152,6 +153,27 @@ export async function offeredFiles(page) {
     return [a.download, btoa(text)];
   })));
   return new Map(files.map(([name, base64]) => [name, Buffer.from(base64, 'base64')]));
+}
+
+// A PNG file's pixels as 8-bit RGBA, not premultiplied: {width, height, data},
+// decoded by Debian's Pillow, which no code of ours shares.
+export function decoded(file) {
+  const out = execFileSync('/usr/bin/python3', ['-c',
+    'import sys; from PIL import Image; i = Image.open(sys.argv[1]).convert("RGBA"); ' +
+    'sys.stdout.buffer.write(b"%d %d\\n" % i.size + i.tobytes())', file], {maxBuffer: 1 << 30});
+  const newline = out.indexOf(10);
+  const [width, height] = out.subarray(0, newline).toString().split(' ').map(Number);
+  return {width, height, data: out.subarray(newline + 1)};
+}
+
+// The w x h pixels at (x, y) of an image, as a Buffer.
+export function region(image, x, y, w, h) {
+  const out = Buffer.alloc(w * h * 4);
+  for (let row = 0; row < h; ++row) {
+    const from = ((y + row) * image.width + x) * 4;
+    out.set(image.data.subarray(from, from + w * 4), row * w * 4);
+  }
+  return out;
 }
 
 // Named checks that go on after a failure: check() runs one and prints
