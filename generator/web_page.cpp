@@ -13,7 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "generator/palette_file.h"
 #include "generator/settings.h"
@@ -22,8 +25,43 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Each style's word among the Styles choices, by the style's number.
+std::map<int32_t, std::string> StyleWords() {
+    std::map<int32_t, std::string> words;
+    for (const char* word : kestrel::ChoicesOf(kestrel::Setting::Styles).words) {
+        kestrel::String why;
+        const auto styles = kestrel::ParseStyles(kestrel::String::FromUtf8Buffer(word), why);
+        if (styles && styles->size() == 1) words[styles->front()] = word;
+    }
+    return words;
+}
+
+// The choices of Styles that name several styles ("classic"), each with the
+// words of its styles, as the tool reads them: the page ticks their boxes
+// together and writes the group's word for them.
+nlohmann::json StyleGroups() {
+    const std::map<int32_t, std::string> wordOf = StyleWords();
+    nlohmann::json groups = nlohmann::json::array();
+    for (const char* word : kestrel::ChoicesOf(kestrel::Setting::Styles).words) {
+        kestrel::String why;
+        const auto styles = kestrel::ParseStyles(kestrel::String::FromUtf8Buffer(word), why);
+        if (!styles || styles->size() < 2) continue;
+        nlohmann::json members = nlohmann::json::array();
+        for (const int32_t style : *styles) {
+            if (const auto found = wordOf.find(style); found != wordOf.end()) members.push_back(found->second);
+        }
+        groups.push_back({{"word", word}, {"members", members}});
+    }
+    return groups;
+}
+
+}  // namespace
+
 // [{"keys": ["Sheet Width", "Screen Width"], "default": "512", "values": "pixels, ...",
-//   "kind": "number", "least": 1, "most": 2147483647, "choices": ["pale", ...], "several": true}, ...]
+//   "kind": "number", "least": 1, "most": 2147483647, "choices": ["pale", ...], "several": true,
+//   "groups": [{"word": "classic", "members": ["pale", ...]}, ...]}, ...]
 extern "C" EMSCRIPTEN_KEEPALIVE const char* kgs_settings_table() {
     static const std::string json = [] {
         nlohmann::json table = nlohmann::json::array();
@@ -39,6 +77,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kgs_settings_table() {
                 entry["least"] = info.least;
                 entry["most"] = info.most;
             }
+            if (info.setting == kestrel::Setting::Styles) entry["groups"] = StyleGroups();
             table.push_back(entry);
         }
         return table.dump();
@@ -53,6 +92,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* kgs_hue_range(const char* text) {
     kestrel::String why;
     const auto range = *text ? kestrel::ParseHues(kestrel::String::FromUtf8Buffer(text), why) : std::nullopt;
     result = range ? std::to_string(range->first) + " " + std::to_string(range->second) : std::string();
+    return result.c_str();
+}
+
+// The words of the styles a Styles text names, in the order of their
+// numbers ("pale, Sa, irregular"), or "" when the tool would refuse it, so
+// that the page's boxes show what the tool will paint.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* kgs_style_words(const char* text) {
+    static const std::map<int32_t, std::string> wordOf = StyleWords();
+    static std::string result;
+    kestrel::String why;
+    const auto styles = kestrel::ParseStyles(kestrel::String::FromUtf8Buffer(text), why);
+    result.clear();
+    for (const int32_t style : styles.value_or(std::vector<int32_t>{})) {
+        if (const auto found = wordOf.find(style); found != wordOf.end()) {
+            result += (result.empty() ? "" : ", ") + found->second;
+        }
+    }
     return result.c_str();
 }
 

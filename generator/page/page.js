@@ -25,7 +25,7 @@
   const NOT_IN_A_PAGE = ['window', 'renderer'];
   // The settings most people change, in this order; the rest fold away.
   const FIRST = ['sheetwidth', 'sheetheight', 'spritewidth', 'spriteheight', 'seed', 'rescale', 'atlas',
-                 'spinframes', 'styles', 'hues', 'palette', 'dither'];
+                 'spinframes', 'styles', 'tilt', 'hues', 'palette', 'dither'];
   const OFF = /^(off|no|false|none|0)$/i;
 
   // The field of a setting by the kind of its value: a number field, a
@@ -136,26 +136,7 @@
     const box = document.createElement('div');
     box.className = 'controls';
     if (setting.several) {
-      // A checkbox for each word; all of them is the default, written as nothing.
-      const boxes = words.map((word) => {
-        const check = document.createElement('input');
-        check.type = 'checkbox';
-        check.value = word;
-        const label = document.createElement('label');
-        label.append(check, ' ' + word);
-        box.append(label);
-        check.addEventListener('change', () => {
-          const picked = boxes.filter((b) => b.checked).map((b) => b.value);
-          setValue(input, picked.length === words.length ? '' : picked.join(', '));
-        });
-        return check;
-      });
-      syncs.push(() => {
-        const given = input.value.toLowerCase().split(/[\s,]+/).filter(Boolean);
-        boxes.forEach((b, i) => {
-          b.checked = given.length === 0 || given.includes(b.value) || given.includes(String(i + 1));
-        });
-      });
+      severalControls(setting, input, box);
     } else {
       const menu = document.createElement('select');
       menu.setAttribute('aria-label', setting.keys[0] + ' choices');
@@ -172,6 +153,86 @@
     if (key === 'palette') box.append(paletteFilePicker(input));
     row.append(box);
     input.addEventListener('input', syncControls);
+  }
+
+  // Headings of the groups of styles; another group is headed by its word.
+  const GROUP_TITLES = {classic: 'Classic', hubble: 'Hubble sequence'};
+
+  // A checkbox for each style, in a section for each group of them that
+  // holds no smaller group (Classic, Hubble sequence), headed by a box that
+  // ticks or unticks the whole group. The boxes show what the tool reads in
+  // the field (its own reader says, through kgs_style_words); ticking writes
+  // the fewest words that name the same styles: a whole group by its word,
+  // the default as nothing.
+  function severalControls(setting, input, box) {
+    const groups = setting.groups || [];
+    const words = setting.choices.filter((word) => !groups.some((group) => group.word === word));
+    const holds = (group, other) => other !== group && other.members.every((m) => group.members.includes(m));
+    const sections = groups.filter((group) => !groups.some((other) => holds(group, other)));
+    const loose = words.filter((word) => !sections.some((group) => group.members.includes(word)));
+    if (loose.length) sections.push({word: '', members: loose});
+    const styleWords = (text) =>
+      helper.UTF8ToString(helper.ccall('kgs_style_words', 'number', ['string'], [text])).split(', ').filter(Boolean);
+    const defaults = styleWords(setting.default);
+    const boxes = new Map();
+    const write = () => {
+      const ticked = words.filter((word) => boxes.get(word).checked);
+      const left = new Set(ticked);
+      const same = ticked.length === defaults.length && defaults.every((word) => left.has(word));
+      const parts = [];
+      for (const group of [...groups].sort((a, b) => b.members.length - a.members.length)) {
+        if (!group.members.every((word) => left.has(word))) continue;
+        parts.push(group.word);
+        group.members.forEach((word) => left.delete(word));
+      }
+      // Nothing ticked reads as the default too, which the boxes then show again.
+      setValue(input, same ? '' : [...parts, ...ticked.filter((word) => left.has(word))].join(', '));
+    };
+    const checkbox = (value, text) => {
+      const check = document.createElement('input');
+      check.type = 'checkbox';
+      check.value = value;
+      const label = document.createElement('label');
+      label.append(check, ' ' + text);
+      return {check, label};
+    };
+    const toggles = sections.map((group) => {
+      const set = document.createElement('fieldset');
+      set.className = 'group';
+      const legend = document.createElement('legend');
+      let toggle = null;
+      if (group.word) {
+        const made = checkbox(group.word, GROUP_TITLES[group.word] || group.word);
+        toggle = made.check;
+        legend.append(made.label);
+      }
+      set.append(legend);
+      for (const word of group.members) {
+        const {check, label} = checkbox(word, word);
+        boxes.set(word, check);
+        check.addEventListener('change', write);
+        set.append(label);
+      }
+      box.append(set);
+      return {group, toggle};
+    }).filter(({toggle}) => toggle);
+    for (const {group, toggle} of toggles) {
+      toggle.title = `tick or untick every ${group.word} style`;
+      toggle.addEventListener('change', () => {
+        group.members.forEach((word) => { boxes.get(word).checked = toggle.checked; });
+        write();
+      });
+    }
+    syncs.push(() => {
+      const text = input.value.trim();
+      const shown = new Set(styleWords(text || setting.default));
+      for (const [word, check] of boxes) check.checked = shown.has(word);
+      for (const {group, toggle} of toggles) {
+        const ticked = group.members.filter((word) => shown.has(word)).length;
+        toggle.checked = ticked === group.members.length;
+        toggle.indeterminate = ticked > 0 && ticked < group.members.length;
+      }
+    });
   }
 
   // The hues around the circle as the galaxies' colour ramps place them (0

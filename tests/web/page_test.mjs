@@ -13,9 +13,19 @@
 //   common ones first and none that means nothing in a page, with the sheet
 //   above the form at a phone's width (screenshots are kept);
 // - showing a bad value's warning as the native tool words it, and going on
-//   with the default;
+//   with the default; and a setting that cannot be used (a Tilt past 90, a
+//   style that is none) in the tool's one line, painting nothing;
 // - writing what the style checkboxes, the menus and a palette file picked
 //   into the fields and the link, and painting the native tool's files for it;
+// - grouping the style checkboxes under Classic and Hubble sequence, each
+//   group ticked or unticked whole by its heading's box, the field written
+//   with the fewest words the tool reads as the boxes ticked (a whole group
+//   by its word), and the boxes showing what the tool reads in the field;
+// - showing sheets of the Hubble kinds, tilted or in a palette, as their files
+//   hold them: on the sheet each cell is its file over the background it was
+//   painted on (black under the light, the key under the classic styles; no
+//   magenta where the light fades), the spin preview is the spin strip, and
+//   the address's Styles and Tilt fill the form and its link;
 // and never writing an error or a warning to the console.
 //
 //   node page_test.mjs PAGE_DIR ONE_FILE_PAGE NATIVE_TOOL CASES_FILE WORK_DIR
@@ -23,7 +33,7 @@ import {strict as assert} from 'node:assert';
 import {execFileSync, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import {BROWSERS, checks, launch, serve, casesFrom, paint, offeredFiles, statusLog, waitForStatus,
+import {BROWSERS, checks, decoded, launch, serve, casesFrom, paint, offeredFiles, region, statusLog, waitForStatus,
         waitForStatusSequence} from './page_driver.mjs';
 
 const [pageDir, oneFilePage, nativeTool, casesFile, work] = process.argv.slice(2);
@@ -59,6 +69,118 @@ function nativeWarnings(settings) {
   assert.equal(result.status, 0, `the native tool failed: ${result.stderr}`);
   return result.stderr.toString().split('\n').filter((line) => line);
 }
+
+// The standard error of a native run that refuses its settings, which must end it with exit code 1.
+function nativeRefusal(settings) {
+  const dir = path.join(work, 'native', 'refused');
+  fs.mkdirSync(dir, {recursive: true});
+  const result = spawnSync(nativeTool, ['-c', emptySettings, '-o', dir, 'Window=off', ...settings]);
+  assert.equal(result.status, 1, `the native tool did not refuse ${settings.join(' ')}: ${result.stderr}`);
+  return result.stderr.toString().split('\n').filter((line) => line);
+}
+
+// A canvas's pixels as {width, height, data}, read through a copy, so that
+// the page's own canvas is read back once and the browser has nothing to warn of.
+const canvasImage = (page, selector) => page.$eval(selector, (canvas) => {
+  const copy = document.createElement('canvas');
+  Object.assign(copy, {width: canvas.width, height: canvas.height});
+  const context = copy.getContext('2d', {willReadFrequently: true});
+  context.drawImage(canvas, 0, 0);
+  const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+  let text = '';
+  for (let i = 0; i < pixels.length; i += 0x8000) text += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
+  return {width: canvas.width, height: canvas.height, base64: btoa(text)};
+}).then(({base64, ...size}) => ({...size, data: Buffer.from(base64, 'base64')}));
+
+// Where a cell of the sheet on show differs from its file laid over the
+// background it was painted on, as one line, or '' when nowhere. Pixels the
+// file holds partly transparent may be one off: the light was turned into
+// colour and alpha with rounding.
+function shownUnlikeFile(shown, file, frame, background) {
+  let count = 0, magenta = 0, first = '';
+  for (let y = frame.y; y < frame.y + frame.h; ++y) {
+    for (let x = frame.x; x < frame.x + frame.w; ++x) {
+      const i = (y * file.width + x) * 4, j = (y * shown.width + x) * 4;
+      const alpha = file.data[i + 3];
+      const slack = alpha === 0 || alpha === 255 ? 0 : 1;
+      const expected = [0, 1, 2].map((c) => Math.round((file.data[i + c] * alpha + background[c] * (255 - alpha)) / 255));
+      const seen = [...shown.data.subarray(j, j + 4)];
+      if (seen[3] === 255 && expected.every((value, c) => Math.abs(seen[c] - value) <= slack)) continue;
+      if (seen[0] === 255 && seen[1] === 0 && seen[2] === 255) ++magenta;
+      if (!count++) first = `(${x}, ${y}) shows ${seen} where the file over ${background} gives ${expected}`;
+    }
+  }
+  return count ? `${count} pixels differ (${magenta} of them magenta), the first at ${first}` : '';
+}
+
+// Which turn of the strip the preview shows for every galaxy at once, or -1.
+// The preview keeps the strip's colour and alpha as a canvas does, premultiplied:
+// those products may be one off.
+function previewedTurn(preview, strip, w, h) {
+  const galaxies = strip.height / h, columns = Math.min(galaxies, Math.floor(preview.width / w));
+  const same = (a, b) => a.every((value, i) => (i % 4 === 3 ? value === b[i]
+    : Math.abs(value * a[i - i % 4 + 3] - b[i] * b[i - i % 4 + 3]) <= 255));
+  for (let turn = 0; turn < strip.width / w; ++turn) {
+    let all = true;
+    for (let k = 0; k < galaxies && all; ++k) {
+      all = same(region(preview, (k % columns) * w, Math.floor(k / columns) * h, w, h), region(strip, turn * w, k * h, w, h));
+    }
+    if (all) return turn;
+  }
+  return -1;
+}
+
+// The form's style boxes: {field, ticked: the style words ticked, groups: {word: 'all' | 'some' | 'none'}}.
+const styleBoxes = (page) => page.evaluate(() => {
+  const controls = document.querySelector('#setting-styles ~ .controls');
+  const groups = {};
+  for (const toggle of controls.querySelectorAll('legend input')) {
+    groups[toggle.value] = toggle.indeterminate ? 'some' : toggle.checked ? 'all' : 'none';
+  }
+  return {
+    field: document.getElementById('setting-styles').value,
+    ticked: [...controls.querySelectorAll('fieldset > label > input')].filter((box) => box.checked).map((box) => box.value),
+    groups,
+  };
+});
+
+const CLASSIC = ['pale', 'grey', 'double', 'spiral'];
+const HUBBLE = ['elliptical', 'lenticular', 'Sa', 'Sb', 'Sc', 'Sd', 'SBa', 'SBb', 'SBc', 'SBd', 'irregular'];
+const toggle = (word) => (page) => page.click(`#setting-styles ~ .controls legend input[value="${word}"]`);
+const tick = (word) => (page) => page.click(`#setting-styles ~ .controls fieldset > label > input[value="${word}"]`);
+const typeStyles = (text) => async (page) => {
+  await page.$eval('#setting-styles', (input) => { input.value = ''; });
+  await page.type('#setting-styles', text);
+};
+// The style boxes step by step: [what is done, how, the field then, the boxes ticked then, each group's box then].
+const STYLE_STEPS = [
+  ['nothing yet', null, '', CLASSIC, {classic: 'all', hubble: 'none'}],
+  ['Hubble sequence ticked', toggle('hubble'), 'all', [...CLASSIC, ...HUBBLE], {classic: 'all', hubble: 'all'}],
+  ['Classic unticked', toggle('classic'), 'hubble', HUBBLE, {classic: 'none', hubble: 'all'}],
+  ['pale ticked', tick('pale'), 'hubble, pale', ['pale', ...HUBBLE], {classic: 'some', hubble: 'all'}],
+  ['SBb unticked', tick('SBb'), ['pale', ...HUBBLE.filter((w) => w !== 'SBb')].join(', '),
+   ['pale', ...HUBBLE.filter((w) => w !== 'SBb')], {classic: 'some', hubble: 'some'}],
+  ['"classic, 9" typed', typeStyles('classic, 9'), 'classic, 9', [...CLASSIC, 'Sc'], {classic: 'all', hubble: 'some'}],
+  ['"HUBBLE spiral" typed', typeStyles('HUBBLE spiral'), 'HUBBLE spiral', ['spiral', ...HUBBLE],
+   {classic: 'some', hubble: 'all'}],
+  ['a word that is no style typed', typeStyles('hubble, sprial'), 'hubble, sprial', [], {classic: 'none', hubble: 'none'}],
+  ['Hubble sequence ticked again', toggle('hubble'), 'hubble', HUBBLE, {classic: 'none', hubble: 'all'}],
+  ['every box unticked: the default', toggle('hubble'), '', CLASSIC, {classic: 'all', hubble: 'none'}],
+  ['Hubble sequence and Classic ticked', toggle('hubble'), 'all', [...CLASSIC, ...HUBBLE], {classic: 'all', hubble: 'all'}],
+  ['grey, double, spiral unticked', async (page) => {
+    for (const word of ['grey', 'double', 'spiral']) await tick(word)(page);
+  }, 'hubble, pale', ['pale', ...HUBBLE], {classic: 'some', hubble: 'all'}],
+];
+
+// Sheets of the Hubble kinds, their cells' background shown in a strip
+// below them, where the finishing message goes.
+const HUBBLE_SHEETS = [
+  ['hubble-tilted', ['Styles=hubble, pale', 'Tilt=20-75', 'Seed=12']],
+  ['hubble-palette', ['Styles=hubble', 'Palette=pico-8', 'Seed=13', 'Tilt=0-90']],
+].map(([name, looks]) => [name, [...looks, 'Sheet Width=256', 'Sheet Height=144', 'Spin Frames=4', 'Atlas=json', 'Pause=0']]);
+
+// Settings that cannot be used, which the tool reports in one line before painting anything.
+const REFUSED = [['Tilt=20-95'], ['Styles=hubble, SBe']];
 
 const {check, finish} = checks();
 
@@ -309,6 +431,82 @@ for (const place of places) {
               "the sheet differs from the native tool's for the link's settings");
     await page.close();
   });
+
+  await check(`${place.label}: the style boxes come in two groups, each ticked whole from its heading, and write ` +
+              'what the tool reads as the boxes show it; the link carries them and Tilt', async () => {
+    const page = await browser.newPage();
+    await page.goto(place.url);
+    await page.waitForSelector('#paint:not([disabled])');
+    const sections = await page.$$eval('#setting-styles ~ .controls fieldset', (sets) => sets.map((set) =>
+      [set.querySelector('legend').textContent.trim(), [...set.querySelectorAll(':scope > label > input')].map((b) => b.value)]));
+    assert.deepEqual(sections, [['Classic', CLASSIC], ['Hubble sequence', HUBBLE]]);
+    for (const [what, how, field, ticked, groups] of STYLE_STEPS) {
+      if (how) await how(page);
+      assert.deepEqual(await styleBoxes(page), {field, ticked, groups}, what);
+    }
+    assert.deepEqual(await page.$eval('#setting-tilt', (input) => [input.type, input.placeholder]), ['text', '0-60']);
+    for (const [key, value] of [['tilt', '0-30'], ['sheetwidth', '192'], ['sheetheight', '128'], ['seed', '14'],
+                                ['pause', '0']]) {
+      await page.type(`#setting-${key}`, value);
+    }
+    const link = new URL(await page.$eval('#share', (a) => a.href));
+    assert.deepEqual([link.searchParams.get('Styles'), link.searchParams.get('Tilt')], ['hubble, pale', '0-30']);
+    await page.click('#paint');
+    await waitForStatus(page, /^(Finished|Done|The run ended)/);
+    const expected = native('style-boxes', [...link.searchParams].map(([key, value]) => key + '=' + value)).files;
+    const offered = await offeredFiles(page);
+    assert.ok(offered.get('Out.png') && offered.get('Out.png').equals(expected.get('Out.png')),
+              "the sheet differs from the native tool's for the link's settings");
+    await page.close();
+  });
+
+  for (const [name, settings] of HUBBLE_SHEETS) {
+    await check(`${place.label}: ${settings.slice(0, 3).join(' ')}: the files are the native tool's, the sheet and ` +
+                'the spin preview show them as they are, and the form and link hold the settings', async () => {
+      const run = await paint(browser, place.url, settings);
+      const offered = await offeredFiles(run.page);
+      const expected = native(name, settings).files;
+      for (const [file, bytes] of expected) {
+        assert.ok(offered.get(file) && offered.get(file).equals(bytes), `${file} differs from the native tool's`);
+      }
+      const dir = path.join(work, 'native', name);
+      const sheet = decoded(path.join(dir, 'Out.png'));
+      const frames = Object.values(JSON.parse(fs.readFileSync(path.join(dir, 'Out.json'), 'utf8')).frames);
+      assert.ok(frames.some((f) => f.kind) && frames.every((f) => f.kind || f.style <= 4), 'the sheet has no Hubble kind');
+      const shown = await canvasImage(run.page, '#canvas');
+      for (const f of frames) {
+        const unlike = shownUnlikeFile(shown, sheet, f.frame, f.kind ? [0, 0, 0] : [255, 0, 255]);
+        assert.equal(unlike, '', `cell ${f.cell} (${f.kind || 'style ' + f.style}) on the canvas: ${unlike}`);
+      }
+      await run.page.waitForFunction(() => !document.getElementById('spin').hidden &&
+                                            document.getElementById('spin-preview').width > 0, {timeout: 10000});
+      const turn = previewedTurn(await canvasImage(run.page, '#spin-preview'), decoded(path.join(dir, 'Out-spin.png')), 64, 64);
+      assert.notEqual(turn, -1, 'the spin preview shows no turn of the spin strip');
+      const form = await run.page.evaluate(() => [...new URL(document.getElementById('share').href).searchParams]);
+      for (const setting of settings) {
+        const [key, value] = [setting.slice(0, setting.indexOf('=')), setting.slice(setting.indexOf('=') + 1)];
+        const id = '#setting-' + key.replace(/ /g, '').toLowerCase();
+        assert.equal(await run.page.$eval(id, (input) => input.value), value, `the ${key} field`);
+        assert.ok(form.some(([k, v]) => k === key && v === value), `the link lacks ${setting}: ${form.join(' ')}`);
+      }
+      await run.close();
+    });
+  }
+
+  for (const settings of REFUSED) {
+    await check(`${place.label}: ${settings.join(' ')} is reported in the native tool's one line and nothing is painted`,
+                async () => {
+      const all = [...settings, 'Seed=3', 'Pause=0', 'Sheet Width=128', 'Sheet Height=128'];
+      const lines = nativeRefusal(all);
+      assert.equal(lines.length, 1, `the native tool said: ${lines.join('\n')}`);
+      const run = await paint(browser, place.url, all);
+      assert.match(await run.page.$eval('#status', (e) => e.textContent), /exit code 1\.$/);
+      const shown = (await run.page.$eval('#messages', (e) => e.textContent)).split('\n').filter((line) => line);
+      assert.deepEqual(shown, lines);
+      assert.deepEqual([...(await offeredFiles(run.page)).keys()], [], 'files are offered');
+      await run.close();
+    });
+  }
 }
 
 const complaints = await browser.close();
