@@ -3,8 +3,10 @@
 // --bench makes the folder): under node, and in Debian's headless Chromium
 // from a plain <script type="module">. One at a time with paintGalaxy, and
 // 64 at a time as a 512 x 512 sheet with paintSheet; rounds of about a second
-// each, their median printed. With the native tool, its windowless sheets too,
-// PNG files and all, for scale. Figures only: nothing passes or fails.
+// each, their median printed. Then milliseconds per galaxy of each Hubble
+// kind with paintGalaxy, 64 and 128 pixels square, the median of 30 states.
+// With the native tool, its windowless sheets too, PNG files and all, for
+// scale. Figures only: nothing passes or fails.
 //
 //   node library_npm_bench.mjs EXAMPLES_DIR [NATIVE_TOOL] [ROUNDS]
 import {execFileSync} from 'node:child_process';
@@ -41,6 +43,25 @@ async function measure(kg, rounds) {
   return figures;
 }
 
+// Runs in node and, as its source, in the page: {"kind size": median ms per galaxy}.
+function measureKinds(kg) {
+  const kinds = ['elliptical', 'lenticular', 'Sa', 'Sb', 'Sc', 'Sd', 'SBa', 'SBb', 'SBc', 'SBd', 'irregular'];
+  const states = Array.from({length: 30}, (_, i) => kg.stateFromSeed(1000 + i));
+  const figures = {};
+  for (const size of [64, 128]) {
+    for (const state of states.slice(0, 16)) kg.paintGalaxy(state, size, size, {styles: 'hubble'});  // memory, optimised code
+    for (const kind of kinds) {
+      const times = states.map((state) => {
+        const start = performance.now();
+        kg.paintGalaxy(state, size, size, {styles: kind});
+        return performance.now() - start;
+      }).sort((a, b) => a - b);
+      figures[`${kind} ${size}`] = times[Math.floor(times.length / 2)];
+    }
+  }
+  return figures;
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const show = (where, figures) => {
   for (const [name, values] of Object.entries(figures)) {
@@ -49,10 +70,22 @@ const show = (where, figures) => {
   }
 };
 
+// Median ms per galaxy of each kind, a row a kind, a column a size.
+const showKinds = (where, figures) => {
+  console.log(`${where}, paintGalaxy of each Hubble kind, median ms per galaxy of 30:`);
+  const kinds = [...new Set(Object.keys(figures).map((key) => key.split(' ')[0]))];
+  console.log(`  ${'kind'.padEnd(11)}${'64 x 64'.padStart(10)}${'128 x 128'.padStart(11)}`);
+  for (const kind of kinds) {
+    console.log(`  ${kind.padEnd(11)}${figures[`${kind} 64`].toFixed(1).padStart(10)}${figures[`${kind} 128`].toFixed(1).padStart(11)}`);
+  }
+};
+
 console.log(`kestrel-galaxy, 64 x 64 galaxies; ${os.cpus().length} x ${os.cpus()[0].model}`);
 const entry = createRequire(path.join(path.resolve(examples), 'package.json')).resolve('kestrel-galaxy');
 const {default: KestrelGalaxy} = await import(pathToFileURL(entry));
-show(`node ${process.version}`, await measure(await KestrelGalaxy(), rounds));
+const kg = await KestrelGalaxy();
+show(`node ${process.version}`, await measure(kg, rounds));
+showKinds(`node ${process.version}`, measureKinds(kg));
 
 const browser = await launch('chromium');
 const server = await serve(path.resolve(examples));
@@ -67,6 +100,10 @@ const inPage = await page.evaluate(`(async () => {
   return (${measure})(await KestrelGalaxy(), ${rounds});
 })()`);
 show(await page.browser().version(), inPage);
+showKinds(await page.browser().version(), await page.evaluate(`(async () => {
+  const {default: KestrelGalaxy} = await import('kestrel-galaxy');
+  return (${measureKinds})(await KestrelGalaxy());
+})()`));
 // The browser first: the server's close waits for the connections it keeps open.
 await browser.close();
 await server.close();

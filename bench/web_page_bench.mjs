@@ -4,7 +4,11 @@
 //   its 64 pauses take alone;
 // - painting without pauses or a window (Sheets = 10), in the page (ASYNCIFY)
 //   and by the same code built without ASYNCIFY under node, against the
-//   native tool, runs taken in turns so that a busy minute hits all alike.
+//   native tool, runs taken in turns so that a busy minute hits all alike;
+// - milliseconds per galaxy of each Hubble kind, 64 and 128 pixels square,
+//   painted by the page's own WebAssembly (with ASYNCIFY) in Chromium: a run
+//   in an instance of the page's module, each galaxy timed from its status
+//   line to the next one's.
 //
 //   node web_page_bench.mjs WEB_BUILD_DIR NATIVE_TOOL [ROUNDS]
 import {execFileSync} from 'node:child_process';
@@ -89,6 +93,76 @@ for (const [name, values] of Object.entries(seconds)) {
 }
 console.log('  (native: the release build, rasterising on its second thread; one thread: the same with ' +
     'KGS_RASTER_THREAD=0; node: the same code as the page without ASYNCIFY, which is what a callback loop would run)');
+
+// ---- each Hubble kind, per galaxy ----
+const KINDS = ['elliptical', 'lenticular', 'Sa', 'Sb', 'Sc', 'Sd', 'SBa', 'SBb', 'SBc', 'SBd', 'irregular'];
+const SIZES = [64, 128];
+// Milliseconds from each galaxy's progress line to the next one's, in a run
+// without a window in a module of the page's own, on a sheet one cell wide:
+// each cell is then a row of cells, which is rasterised and compressed into
+// the PNG file before the next galaxy starts, its share of a sheet's work.
+// (On a wider sheet without pauses the rasterising waits for a row's end or a
+// full ring of commands.) The progress lines reach printErr only with a
+// whole line, at the end: each write to standard error is timed instead.
+async function galaxyTimes(page, settings) {
+  return page.evaluate(async (settings) => {
+    const times = [];
+    let ended = null;
+    const exited = new Promise((resolve) => { ended = resolve; });
+    const instance = await createGalaxySheet({
+      thisProgram: '/bench/galaxy-sheet',
+      print: () => {},
+      printErr: () => {},
+      preRun: [(module) => { module.FS.mkdir('/bench'); module.FS.chdir('/bench'); }],
+      onExit: ended,
+    });
+    const stderr = instance.FS.getStream(2);
+    const write = stderr.stream_ops.write;
+    stderr.stream_ops = {...stderr.stream_ops, write(stream, buffer, offset, length, ...rest) {
+      if (/^\rcell \d+ of \d+$/.test(String.fromCharCode(...buffer.subarray(offset, offset + length)))) {
+        times.push(performance.now());
+      }
+      return write.call(this, stream, buffer, offset, length, ...rest);
+    }};
+    instance.callMain(settings);
+    const code = await exited;
+    return {code, gaps: times.slice(1).map((t, i) => t - times[i])};
+  }, settings);
+}
+const kindPage = await browser.newPage();
+await kindPage.goto(url);
+await kindPage.waitForSelector('#paint:not([disabled])');
+// Warming up: V8 compiles the module's code again, optimised, while the first runs go on.
+for (const size of SIZES) {
+  await galaxyTimes(kindPage, ['Window=off', 'Pause=0', 'Styles=hubble', `Sprite Size=${size}`, `Sheet Width=${size}`,
+                               `Sheet Height=${size * 32}`]);
+}
+const perKind = {};
+for (let round = 0; round < rounds; ++round) {
+  for (const size of SIZES) {
+    for (const kind of KINDS) {
+      const {code, gaps} = await galaxyTimes(kindPage, ['Window=off', 'Pause=0', `Seed=${round + 1}`, `Styles=${kind}`,
+        `Sprite Size=${size}`, `Sheet Width=${size}`, `Sheet Height=${size * 32}`]);
+      if (code !== 0 || gaps.length !== 31) throw new Error(`the page's run of ${kind} at ${size} ended with ${code}, timing ${gaps.length} galaxies`);
+      // The first galaxy also grows the module's memory.
+      (perKind[`${kind} ${size}`] ??= []).push(...gaps.slice(1));
+    }
+  }
+}
+const browserVersion = await kindPage.browser().version();
+await kindPage.close();
+const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
+console.log(`each Hubble kind in the page's WebAssembly (one-file page, ${browserVersion}), ms per galaxy painted, ` +
+    `rasterised and compressed into the sheet's file: median / mean of ${rounds} x 30 galaxies (the mean holds ` +
+    'the page\'s turns, every 50 ms):');
+console.log(`  ${'kind'.padEnd(11)}${SIZES.map((size) => `${size} x ${size}`.padStart(16)).join('')}`);
+for (const kind of KINDS) {
+  const cells = SIZES.map((size) => {
+    const gaps = perKind[`${kind} ${size}`];
+    return `${median(gaps).toFixed(1)} / ${mean(gaps).toFixed(1)}`.padStart(16);
+  });
+  console.log(`  ${kind.padEnd(11)}${cells.join('')}`);
+}
 
 const complaints = await browser.close();
 if (complaints.length) console.log(`console: ${complaints.join('\n')}`);
