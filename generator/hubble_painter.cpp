@@ -111,11 +111,12 @@ public:
         const double tilt = RandomReal(canvas_.tiltLow, canvas_.tiltHigh);
         radius_ = size * 0.5 * RandomReal(0.78, 0.94);
         const double brightness = RandomReal(0.85, 1.1);
-        pitch_ = RandomReal(shape_.pitchLow, shape_.pitchHigh);
+        const double pitch = RandomReal(shape_.pitchLow, shape_.pitchHigh);
         arms_ = RandomInt(shape_.armsLow, shape_.armsHigh);
         winding_ = RandomReal(0, 10) >= 5 ? 1 : -1;
         pattern_ = RandomReal(0, 360) + Turn(1);
 
+        tanPitch_ = PortableSinDeg(pitch) / PortableCosDeg(pitch);
         cosPa_ = PortableCosDeg(positionAngle);
         sinPa_ = PortableSinDeg(positionAngle);
         // Irregulars are thick: they show less of their tilt.
@@ -214,10 +215,8 @@ private:
     // leave from the pattern's angle (the bar's ends).
     double OrbitTurn(double r) const {
         return pattern_ + 90.0 * winding_ / arms_ +
-               winding_ * kDegreesPerRadian * PortableLn(r / armStart_) / (TanDeg(pitch_));
+               winding_ * kDegreesPerRadian * PortableLn(r / armStart_) / tanPitch_;
     }
-
-    static double TanDeg(double degrees) { return PortableSinDeg(degrees) / PortableCosDeg(degrees); }
 
     // How far the orbit of that radius is distorted: nothing inside the arms'
     // start, and enough outside it for the orbits to crowd into arms
@@ -225,7 +224,7 @@ private:
     double Distortion(double r, double crowding) const {
         if (arms_ == 0) return 0;
         const double ramp = std::clamp((r - 0.6 * armStart_) / (0.4 * armStart_), 0.0, 1.0);
-        return crowding * TanDeg(pitch_) / arms_ * ramp;
+        return crowding * tanPitch_ / arms_ * ramp;
     }
 
     // A point on the orbit of radius a at angle t, with that crowding.
@@ -270,7 +269,8 @@ private:
             }
         }
         const double bulgePeak = *std::max_element(bulgeGlow_.begin(), bulgeGlow_.end());
-        const double bulgeScale = bulgeSum > 0 ? std::min(bulgeLight / bulgeSum, (look_.style == GalaxyElliptical ? kEllipticalPeak : kBulgePeak) / bulgePeak) : 0;
+        const double peak = look_.style == GalaxyElliptical ? kEllipticalPeak : kBulgePeak;
+        const double bulgeScale = bulgeSum > 0 ? std::min(bulgeLight / bulgeSum, peak / bulgePeak) : 0;
         const Light disc{(1 - shape_.young) * kOldDiscColour.red + shape_.young * young_.red,
                          (1 - shape_.young) * kOldDiscColour.green + shape_.young * young_.green,
                          (1 - shape_.young) * kOldDiscColour.blue + shape_.young * young_.blue};
@@ -415,7 +415,7 @@ private:
     GalaxyLook look_;
     HubbleCanvas canvas_;
     Shape shape_;
-    double radius_ = 0, pitch_ = 0, pattern_ = 0;
+    double radius_ = 0, tanPitch_ = 1, pattern_ = 0;   // the pitch's tangent, worked out once
     int32_t arms_ = 2;
     double winding_ = 1;
     double cosPa_ = 1, sinPa_ = 0, cosTilt_ = 1, sinTilt_ = 0;
